@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app_folders.hpp"
+
+namespace parlivo::core {
+
+// One command request from the page, as the shell hands it over.
+struct CommandRequest {
+    std::string_view name;            // matched exactly against the seven command names
+    std::string_view arguments_json;  // the argument object as JSON text; empty when the page sent none
+    const AppFolders& folders;
+};
+
+// A command's answer: compact JSON on success, the plain error text otherwise.
+struct CommandReply {
+    bool ok;
+    std::string body;
+};
+
+using CommandResponder = std::function<void(CommandReply)>;
+
+// Runs the named command and answers through `respond` before returning true.
+// Returns false, leaving `respond` uncalled, when the name is not one of the seven;
+// the shell then rejects the call itself.
+bool dispatch_command(const CommandRequest& request, const CommandResponder& respond);
+
+}  // namespace parlivo::core
