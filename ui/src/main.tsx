@@ -1,0 +1,14 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./styles.css";
+
+const rootElement = document.getElementById("root");
+if (!rootElement) {
+  throw new Error('The page has no element with id "root" to render into.');
+}
+
+createRoot(rootElement).render(
+  <StrictMode>
+    <p>Parlivo Desktop</p>
+  </StrictMode>,
+);
