@@ -1,0 +1,48 @@
+/**
+ * The desktop shell injects this object before any page script runs. Only the bridge folder
+ * looks at it, so the rest of the interface works the same inside the shell and in a browser.
+ */
+export interface ParlivoShell {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  convertFileSrc(path: string): string;
+}
+
+declare global {
+  interface Window {
+    __PARLIVO_SHELL__?: Partial<ParlivoShell>;
+  }
+}
+
+export type CommandName =
+  | "load_app_state"
+  | "save_app_state"
+  | "get_or_create_device_uuid"
+  | "load_asset_paths"
+  | "ensure_patient_media_directory"
+  | "save_patient_video"
+  | "delete_patient_media_files";
+
+function currentShell(): Partial<ParlivoShell> | undefined {
+  return typeof window === "undefined" ? undefined : window.__PARLIVO_SHELL__;
+}
+
+/** Checked on every call: the shell may be injected or removed at any time (tests do both). */
+export function isShellAvailable(): boolean {
+  return typeof currentShell()?.invoke === "function";
+}
+
+export function invokeCommand(name: CommandName, args?: Record<string, unknown>): Promise<unknown> {
+  const shell = currentShell();
+  if (typeof shell?.invoke !== "function") {
+    return Promise.reject(new Error(`The desktop runtime is unavailable, so "${name}" cannot run.`));
+  }
+  // Commands without arguments go out without an argument object at all.
+  return args === undefined ? shell.invoke(name) : shell.invoke(name, args);
+}
+
+/** The shell's converter from a local file path to a URL the web view can load, if present. */
+export function shellFileSourceConverter(): ((path: string) => string) | null {
+  const shell = currentShell();
+  if (typeof shell?.convertFileSrc !== "function") return null;
+  return (path) => shell.convertFileSrc!(path);
+}
