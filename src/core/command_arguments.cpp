@@ -1,0 +1,69 @@
+#include "core/command_arguments.hpp"
+
+#include <algorithm>
+
+#include "core/state_codec.hpp"
+
+namespace parlivo::core {
+
+std::expected<CommandArguments, std::string> CommandArguments::parse(std::string_view json) {
+    CommandArguments arguments(json);
+    if (json.empty()) return arguments;
+    json::Reader reader(json);
+    try {
+        reader.read_members([&](std::string_view key, std::size_t key_offset) {
+            const bool repeated = std::ranges::any_of(arguments.members_, [&](const Member& m) { return m.key == key; });
+            if (repeated) reader.fail_at(key_offset, "duplicate key `" + std::string(key) + "`");
+            arguments.members_.push_back({std::string(key), reader.offset()});
+            reader.skip_value();
+        });
+        reader.expect_end();
+    } catch (const json::ReadError& error) {
+        return std::unexpected(json::describe(json, error));
+    }
+    return arguments;
+}
+
+std::expected<json::Reader, std::string> CommandArguments::reader_at(std::string_view key) const {
+    const auto member = std::ranges::find(members_, key, &Member::key);
+    if (member == members_.end()) return std::unexpected(std::string("missing key"));
+    return json::Reader(json_, member->value_offset);
+}
+
+template <typename Read>
+auto CommandArguments::read_member(std::string_view key, Read&& read) const
+    -> std::expected<decltype(read(std::declval<json::Reader&>())), std::string> {
+    auto reader = reader_at(key);
+    if (!reader) return std::unexpected(reader.error());
+    try {
+        return read(*reader);
+    } catch (const json::ReadError& error) {
+        return std::unexpected(json::describe(json_, error));
+    }
+}
+
+std::expected<std::string_view, std::string> CommandArguments::text(std::string_view key) {
+    std::string& storage = unescaped_texts_.emplace_back();
+    auto value = read_member(key, [&](json::Reader& reader) { return reader.read_string(storage); });
+    // Keep the storage only when the text needed unescaping.
+    if (!value || value->data() != storage.data()) unescaped_texts_.pop_back();
+    return value;
+}
+
+std::expected<std::int64_t, std::string> CommandArguments::level_number(std::string_view key) const {
+    return read_member(key, [](json::Reader& reader) { return reader.read_integer(); });
+}
+
+std::expected<std::vector<std::string>, std::string> CommandArguments::text_list(std::string_view key) const {
+    return read_member(key, [](json::Reader& reader) {
+        std::vector<std::string> texts;
+        reader.read_array([&] { texts.push_back(reader.read_string()); });
+        return texts;
+    });
+}
+
+std::expected<DesktopAppState, std::string> CommandArguments::app_state(std::string_view key) const {
+    return read_member(key, [](json::Reader& reader) { return read_app_state(reader); });
+}
+
+}  // namespace parlivo::core

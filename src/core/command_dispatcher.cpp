@@ -1,0 +1,142 @@
+#include "core/command_dispatcher.hpp"
+
+#include <array>
+
+#include "core/app_state_file.hpp"
+#include "core/asset_paths.hpp"
+#include "core/command_arguments.hpp"
+#include "core/device_identifier.hpp"
+#include "core/json_writer.hpp"
+#include "core/patient_media.hpp"
+#include "core/state_codec.hpp"
+#include "core/utf8.hpp"
+
+namespace parlivo::core {
+namespace {
+
+CommandReply failure(std::string text) { return {false, std::move(text)}; }
+
+// Decodes arguments in the order the command lists them and stops at the first fault, so that
+// a bad request is refused before its body touches anything.
+class ArgumentDecoder {
+public:
+    ArgumentDecoder(std::string_view command, CommandArguments& arguments) : command_(command), arguments_(arguments) {}
+
+    template <typename Value>
+    bool take(std::string_view key, std::expected<Value, std::string> decoded, Value& into) {
+        if (!decoded) {
+            fault_ = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + decoded.error();
+            return false;
+        }
+        into = std::move(*decoded);
+        return true;
+    }
+
+    bool text(std::string_view key, std::string_view& into) { return !fault_ && take(key, arguments_.text(key), into); }
+    bool level_number(std::string_view key, std::int64_t& into) { return !fault_ && take(key, arguments_.level_number(key), into); }
+    bool text_list(std::string_view key, std::vector<std::string>& into) { return !fault_ && take(key, arguments_.text_list(key), into); }
+    bool app_state(std::string_view key, DesktopAppState& into) { return !fault_ && take(key, arguments_.app_state(key), into); }
+
+    [[nodiscard]] const std::optional<std::string>& fault() const noexcept { return fault_; }
+
+private:
+    std::string_view command_;
+    CommandArguments& arguments_;
+    std::optional<std::string> fault_;
+};
+
+CommandReply null_reply(const std::expected<void, std::string>& result) {
+    if (!result) return failure(result.error());
+    return {true, "null"};
+}
+
+CommandReply path_reply(const std::expected<std::filesystem::path, std::string>& result) {
+    if (!result) return failure(result.error());
+    return {true, json::quote(path_to_text(*result))};
+}
+
+CommandReply run_load_app_state(const CommandRequest& request) {
+    const auto state = load_app_state(request.folders);
+    if (!state) return failure(state.error());
+    return {true, render_app_state(*state, StateLayout::compact)};
+}
+
+CommandReply run_get_or_create_device_uuid(const CommandRequest& request) {
+    const auto uuid = get_or_create_device_uuid(request.folders);
+    if (!uuid) return failure(uuid.error());
+    return {true, json::quote(*uuid)};
+}
+
+CommandReply run_load_asset_paths(const CommandRequest& request) {
+    const auto paths = load_asset_paths(request.folders);
+    if (!paths) return failure(paths.error());
+    std::string body = "{\"scenariosDir\":" + json::quote(path_to_text(paths->scenariosDir));
+    body += ",\"thumbnailsDir\":" + json::quote(path_to_text(paths->thumbnailsDir));
+    body += ",\"patientsDir\":" + json::quote(path_to_text(paths->patientsDir)) + "}";
+    return {true, std::move(body)};
+}
+
+CommandReply run_save_app_state(const CommandRequest& request, ArgumentDecoder& arguments) {
+    DesktopAppState state;
+    if (!arguments.app_state("state", state)) return failure(*arguments.fault());
+    return null_reply(save_app_state(request.folders, state));
+}
+
+CommandReply run_ensure_patient_media_directory(const CommandRequest& request, ArgumentDecoder& arguments) {
+    std::string_view patient_id;
+    if (!arguments.text("patientId", patient_id)) return failure(*arguments.fault());
+    return path_reply(ensure_patient_media_directory(request.folders, patient_id));
+}
+
+CommandReply run_save_patient_video(const CommandRequest& request, ArgumentDecoder& arguments) {
+    PatientVideo video;
+    arguments.text("patientId", video.patientId) && arguments.level_number("levelId", video.levelId) &&
+        arguments.text("kind", video.kind) && arguments.text("mimeType", video.mimeType) &&
+        arguments.text("base64Data", video.base64Data);
+    if (arguments.fault()) return failure(*arguments.fault());
+    return path_reply(save_patient_video(request.folders, video));
+}
+
+CommandReply run_delete_patient_media_files(const CommandRequest& request, ArgumentDecoder& arguments) {
+    std::vector<std::string> paths;
+    if (!arguments.text_list("paths", paths)) return failure(*arguments.fault());
+    return null_reply(delete_patient_media_files(request.folders, paths));
+}
+
+// Commands without arguments never look at the argument text; the others get it checked first.
+template <CommandReply (*run)(const CommandRequest&, ArgumentDecoder&)>
+CommandReply with_arguments(const CommandRequest& request) {
+    auto parsed = CommandArguments::parse(request.arguments_json);
+    if (!parsed) return failure("invalid args for command `" + std::string(request.name) + "`: " + parsed.error());
+    ArgumentDecoder decoder(request.name, *parsed);
+    return run(request, decoder);
+}
+
+struct Command {
+    std::string_view name;
+    CommandReply (*run)(const CommandRequest&);
+};
+
+constexpr std::array<Command, 7> commands{{
+    {"load_app_state", run_load_app_state},
+    {"save_app_state", with_arguments<run_save_app_state>},
+    {"get_or_create_device_uuid", run_get_or_create_device_uuid},
+    {"load_asset_paths", run_load_asset_paths},
+    {"ensure_patient_media_directory", with_arguments<run_ensure_patient_media_directory>},
+    {"save_patient_video", with_arguments<run_save_patient_video>},
+    {"delete_patient_media_files", with_arguments<run_delete_patient_media_files>},
+}};
+
+}  // namespace
+
+bool dispatch_command(const CommandRequest& request, const CommandResponder& respond) {
+    for (const Command& command : commands) {
+        if (command.name == request.name) {
+            respond(command.run(request));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace parlivo::core

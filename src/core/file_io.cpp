@@ -1,0 +1,144 @@
+#include "core/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace parlivo::core {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Closes the descriptor it holds when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
+
+    // Closes now, so that a failing close (delayed write errors) can be reported.
+    [[nodiscard]] std::expected<void, std::error_code> close() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return std::unexpected(last_error());
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// A name in the same folder that no one else uses: hidden, so that the local-file scheme never
+// serves a half-written file, and random, so that a leftover from a crash is never reused.
+std::expected<std::filesystem::path, std::error_code> temporary_sibling(const std::filesystem::path& path) {
+    std::array<unsigned char, 6> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        return std::unexpected(last_error());
+    }
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    std::string suffix;
+    for (const unsigned char byte : random) {
+        suffix += hex_digits[byte >> 4];
+        suffix += hex_digits[byte & 0xF];
+    }
+    return path.parent_path() / ("." + path.filename().string() + "." + suffix + ".partial");
+}
+
+// Makes the rename itself durable.
+void sync_folder(const std::filesystem::path& folder) {
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
+}
+
+enum class Replace { allowed, refused };
+
+std::expected<void, std::error_code> write_via_temporary(const std::filesystem::path& path, std::string_view bytes,
+                                                         Replace replace) {
+    auto temporary = temporary_sibling(path);
+    if (!temporary) return std::unexpected(temporary.error());
+    FileDescriptor fd(::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.valid()) return std::unexpected(last_error());
+
+    auto result = write_all(fd.get(), bytes);
+    if (result && ::fsync(fd.get()) != 0) result = std::unexpected(last_error());
+    if (const auto closed = fd.close(); result && !closed) result = closed;
+    if (result) {
+        // link() refuses to replace an existing name, rename() replaces it in one step.
+        const bool moved = replace == Replace::allowed ? ::rename(temporary->c_str(), path.c_str()) == 0
+                                                       : ::link(temporary->c_str(), path.c_str()) == 0;
+        if (!moved) result = std::unexpected(last_error());
+    }
+    if (!result || replace == Replace::refused) ::unlink(temporary->c_str());
+    if (result) sync_folder(path.parent_path());
+    return result;
+}
+
+}  // namespace
+
+std::string error_text(const std::error_code& error) { return error.message(); }
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(last_error());
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+
+    // The size from fstat is only a hint: read until the end of the file.
+    std::string content;
+    std::size_t size = 0;
+    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    int read_error = 0;
+    bool at_end = false;
+    while (!at_end && read_error == 0) {
+        content.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
+            while (size < capacity) {
+                const ssize_t got = ::read(fd.get(), data + size, capacity - size);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) read_error = errno;
+                if (got <= 0) {
+                    at_end = true;
+                    break;
+                }
+                size += static_cast<std::size_t>(got);
+            }
+            return size;
+        });
+        capacity *= 2;
+    }
+    if (read_error != 0) return std::unexpected(std::error_code(read_error, std::system_category()));
+    return content;
+}
+
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    return write_via_temporary(path, bytes, Replace::allowed);
+}
+
+std::expected<void, std::error_code> write_new_file_atomically(const std::filesystem::path& path,
+                                                               std::string_view bytes) {
+    return write_via_temporary(path, bytes, Replace::refused);
+}
+
+}  // namespace parlivo::core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace parlivo::core {
+
+// The system's own description of an error, as the commands append it to their texts.
+[[nodiscard]] std::string error_text(const std::error_code& error);
+
+// The whole content of a file (a folder in its place is an error).
+[[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// Replaces `path` with `bytes` so that the file holds either its old content or the new one,
+// never a part: the bytes go to a hidden temporary file in the same folder, are flushed to
+// disk, and the temporary file is renamed over `path`. On failure the temporary file is gone.
+[[nodiscard]] std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                                       std::string_view bytes);
+
+// Like write_file_atomically, but never replaces an existing file: fails with
+// `std::errc::file_exists` when `path` is taken.
+[[nodiscard]] std::expected<void, std::error_code> write_new_file_atomically(const std::filesystem::path& path,
+                                                                           std::string_view bytes);
+
+}  // namespace parlivo::core

@@ -1,0 +1,110 @@
+#include "core/patient_media.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "core/base64.hpp"
+#include "core/clock.hpp"
+#include "core/file_io.hpp"
+
+namespace parlivo::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 3> media_kinds{"recording", "composite", "composite-poster"};
+
+// The client id becomes a folder name, so it must name exactly one folder inside the media root.
+bool is_plain_name(std::string_view name) noexcept {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::expected<fs::path, std::string> make_patient_folder(const AppFolders& folders, std::string_view patient_id) {
+    if (!is_plain_name(patient_id)) return std::unexpected(std::string("Unsupported patient id"));
+    const auto root = patient_media_dir(folders);
+    if (!root) return std::unexpected(root.error());
+    fs::path folder = *root / patient_id;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::unexpected("Could not create patient-specific media directory: " + error_text(error));
+    return folder;
+}
+
+// Whether `path` is `root` or lies below it, compared by whole components; both are canonical.
+bool is_within(const std::string& path, const std::string& root) noexcept {
+    if (!path.starts_with(root)) return false;
+    return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
+}
+
+}  // namespace
+
+std::string_view media_extension(std::string_view mime_type) noexcept {
+    if (mime_type == "video/quicktime") return "mov";
+    if (mime_type == "image/jpeg") return "jpg";
+    if (mime_type == "image/png") return "png";
+    if (mime_type == "video/mp4") return "mp4";
+    return "webm";
+}
+
+std::expected<fs::path, std::string> patient_media_dir(const AppFolders& folders) {
+    const auto data_dir = folders.app_data_dir();
+    if (!data_dir) return std::unexpected("Could not resolve app data directory: " + data_dir.error());
+    fs::path root = *data_dir / "patients";
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error) return std::unexpected("Could not create patient media directory: " + error_text(error));
+    return root;
+}
+
+std::expected<fs::path, std::string> ensure_patient_media_directory(const AppFolders& folders,
+                                                                    std::string_view patient_id) {
+    return make_patient_folder(folders, patient_id);
+}
+
+std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientVideo& video) {
+    const auto folder = make_patient_folder(folders, video.patientId);
+    if (!folder) return std::unexpected(folder.error());
+    const std::string_view extension = media_extension(video.mimeType);
+    if (std::find(media_kinds.begin(), media_kinds.end(), video.kind) == media_kinds.end()) {
+        return std::unexpected(std::string("Unsupported patient video kind"));
+    }
+    const fs::path path = *folder / ("level-" + std::to_string(video.levelId) + "-" + std::string(video.kind) + "-" +
+                                     std::to_string(unix_seconds_now()) + "." + std::string(extension));
+    const auto bytes = decode_base64(video.base64Data);
+    if (!bytes) return std::unexpected("Could not decode recording data: " + bytes.error());
+    if (const auto written = write_file_atomically(path, *bytes); !written) {
+        return std::unexpected("Could not save recording: " + error_text(written.error()));
+    }
+    return path;
+}
+
+std::expected<void, std::string> delete_patient_media_files(const AppFolders& folders, std::span<const std::string> paths) {
+    const auto root = patient_media_dir(folders);
+    if (!root) return std::unexpected(root.error());
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(*root, error);
+    if (error) return std::unexpected("Could not resolve patient media directory: " + error_text(error));
+
+    for (const std::string& path : paths) {
+        // A path with a NUL byte names nothing the system could look up.
+        struct stat info{};
+        if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) continue;
+        const fs::path canonical = fs::canonical(path, error);
+        if (error) return std::unexpected("Could not resolve saved media path: " + error_text(error));
+        if (!is_within(canonical.native(), canonical_root.native())) {
+            return std::unexpected(std::string("Refused to delete a file outside the patient media directory."));
+        }
+        // unlink, unlike remove(), refuses folders.
+        if (::unlink(canonical.c_str()) != 0) {
+            return std::unexpected("Could not delete saved media file: " +
+                                   error_text(std::error_code(errno, std::system_category())));
+        }
+    }
+    return {};
+}
+
+}  // namespace parlivo::core

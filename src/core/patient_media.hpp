@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/app_folders.hpp"
+
+namespace parlivo::core {
+
+// One media file to save for a client, as the page sends it.
+struct PatientVideo {
+    std::string_view patientId;
+    std::int64_t levelId = 0;
+    std::string_view kind;        // "recording", "composite" or "composite-poster"
+    std::string_view mimeType;    // chooses the file extension
+    std::string_view base64Data;  // the file's bytes
+};
+
+// The media root "patients" in the application data folder, created when missing.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> patient_media_dir(const AppFolders& folders);
+
+// The client's own media folder, created when missing.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ensure_patient_media_directory(
+    const AppFolders& folders, std::string_view patient_id);
+
+// Writes the file "level-<level>-<kind>-<seconds>.<extension>" into the client's folder and
+// returns its path. The file appears under its name only once it is complete.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> save_patient_video(const AppFolders& folders,
+                                                                                  const PatientVideo& video);
+
+// Removes the files at `paths`, in order, refusing any that does not resolve to a place inside
+// the media root. Paths where nothing exists are skipped. The first error ends the work.
+[[nodiscard]] std::expected<void, std::string> delete_patient_media_files(const AppFolders& folders,
+                                                                         std::span<const std::string> paths);
+
+// The file extension for a MIME type, by exact comparison; "webm" for anything unlisted.
+[[nodiscard]] std::string_view media_extension(std::string_view mime_type) noexcept;
+
+}  // namespace parlivo::core
