@@ -15,7 +15,7 @@ std::expected<CommandArguments, std::string> CommandArguments::parse(std::string
             const bool repeated = std::ranges::any_of(arguments.members_, [&](const Member& m) { return m.key == key; });
             if (repeated) reader.fail_at(key_offset, "duplicate key `" + std::string(key) + "`");
             arguments.members_.push_back({std::string(key), reader.offset()});
-            reader.skip_value();
+            reader.skip_value_syntax();
         });
         reader.expect_end();
     } catch (const json::ReadError& error) {

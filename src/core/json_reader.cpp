@@ -88,13 +88,18 @@ std::string describe(std::string_view text, const ReadError& error) {
 
 void Reader::fail_at(std::size_t offset, std::string message) const { throw ReadError{offset, std::move(message)}; }
 
+void Reader::fail_expected(std::string_view what) const {
+    if (pos_ >= text_.size()) fail_at(pos_, "unexpected end of input, expected " + std::string(what));
+    fail_at(pos_, "expected " + std::string(what));
+}
+
 void Reader::skip_whitespace() noexcept {
     while (pos_ < text_.size() && is_whitespace(text_[pos_])) ++pos_;
 }
 
 void Reader::expect_char(char wanted, std::string_view what) {
     skip_whitespace();
-    if (pos_ >= text_.size() || text_[pos_] != wanted) fail_at(pos_, "expected " + std::string(what));
+    if (pos_ >= text_.size() || text_[pos_] != wanted) fail_expected(what);
     ++pos_;
 }
 
@@ -312,7 +317,20 @@ void Reader::skip_value() {
     }
 }
 
-void Reader::skip_object() { read_object({}, 0, [](std::size_t) {}); }
+void Reader::skip_value_syntax() {
+    // A reader that failed is never used again, so the flag needs no restoring on a throw.
+    skipping_checks_keys_ = false;
+    skip_value();
+    skipping_checks_keys_ = true;
+}
+
+void Reader::skip_object() {
+    if (skipping_checks_keys_) {
+        read_object({}, 0, [](std::size_t) {});
+    } else {
+        read_members([this](std::string_view, std::size_t) { skip_value(); });
+    }
+}
 
 void Reader::skip_array() { read_array([this] { skip_value(); }); }
 

@@ -43,6 +43,8 @@ public:
     // Consumes a null and returns true when one comes next.
     [[nodiscard]] bool read_null();
     void skip_value();
+    // Skips a value checking its syntax only, for values that are decoded again later.
+    void skip_value_syntax();
 
     // Reads an object, calling `on_member(key, key_offset)`, which must read the member's value.
     // The key may point into storage that reading the value overwrites. Repeated keys are the
@@ -63,6 +65,7 @@ public:
     [[noreturn]] void fail_at(std::size_t offset, std::string message) const;
 
 private:
+    [[noreturn]] void fail_expected(std::string_view what) const;
     void expect_type(ValueType wanted, std::string_view expected);
     void skip_whitespace() noexcept;
     void expect_char(char wanted, std::string_view what);
@@ -80,6 +83,7 @@ private:
     std::size_t pos_;
     std::string scratch_;
     unsigned depth_ = 0;
+    bool skipping_checks_keys_ = true;
 };
 
 template <typename OnMember>
@@ -93,7 +97,7 @@ void Reader::read_members(OnMember&& on_member) {
         for (;;) {
             skip_whitespace();
             const std::size_t key_offset = pos_;
-            if (pos_ >= text_.size() || text_[pos_] != '"') fail_at(pos_, "expected a key in double quotes");
+            if (pos_ >= text_.size() || text_[pos_] != '"') fail_expected("a key in double quotes");
             const std::string_view key = read_string(scratch_);
             expect_char(':', "`:` after the key");
             on_member(key, key_offset);
@@ -106,7 +110,7 @@ void Reader::read_members(OnMember&& on_member) {
                 ++pos_;
                 break;
             }
-            fail_at(pos_, "expected `,` or `}` after an object member");
+            fail_expected("`,` or `}` after an object member");
         }
     }
     --depth_;
@@ -155,7 +159,7 @@ void Reader::read_array(OnElement&& on_element) {
                 ++pos_;
                 break;
             }
-            fail_at(pos_, "expected `,` or `]` after an array element");
+            fail_expected("`,` or `]` after an array element");
         }
     }
     --depth_;
