@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { ClientWorkspaceApp } from "./state/ClientWorkspaceApp";
 import "./styles.css";
 
 const rootElement = document.getElementById("root");
@@ -9,6 +10,6 @@ if (!rootElement) {
 
 createRoot(rootElement).render(
   <StrictMode>
-    <p>Parlivo Desktop</p>
+    <ClientWorkspaceApp />
   </StrictMode>,
 );

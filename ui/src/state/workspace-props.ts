@@ -1,0 +1,37 @@
+import type {
+  DesktopAppSettings,
+  DesktopAssetPaths,
+  DesktopPatient,
+  DesktopPatientProgress,
+} from "../shared/app-state";
+
+/** What the clinician enters for a client. */
+export interface PatientDetails {
+  name: string;
+  notes: string;
+}
+
+/** The operations the controller offers the screens; each builds from the latest state. */
+export interface WorkspaceOperations {
+  onCreatePatient(details: PatientDetails): void;
+  onUpdatePatient(patientId: string, details: PatientDetails): void;
+  /** null closes the workspace. */
+  onSelectPatient(patientId: string | null): void;
+  onDeletePatient(patientId: string): Promise<void>;
+  onDeleteScenarioProgress(patientId: string, levelId: number): Promise<void>;
+  onSaveComposite(patientId: string, levelId: number, video: Blob, poster: Blob | null): Promise<void>;
+  onUpdateSettings(settings: DesktopAppSettings): void;
+}
+
+/** Everything the screens draw from, handed down by the controller. */
+export interface PracticeWorkspaceProps extends WorkspaceOperations {
+  patients: readonly DesktopPatient[];
+  progress: readonly DesktopPatientProgress[];
+  activePatientId: string | null;
+  settings: DesktopAppSettings;
+  deviceUuid: string | null;
+  assetPaths: DesktopAssetPaths | null;
+  assetLoadWarning: string | null;
+  /** The active client's media folder; kept for the screens, none shows it. */
+  patientMediaPath: string | null;
+}
