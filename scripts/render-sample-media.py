@@ -46,6 +46,9 @@ THUMB_CANVAS = (1280, 800)
 LEAD_IN_S = 0.3
 TAIL_SILENCE_S = 0.5
 MIN_DURATION_S = 3.0
+MAX_DURATION_S = 6.0
+# A long prompt is spoken faster to fit, but never faster than this.
+MAX_WORDS_PER_MINUTE = 260
 # Half a second between key frames keeps seeking snappy in the web view.
 KEYFRAME_INTERVAL = FPS // 2
 
@@ -183,9 +186,16 @@ def card_filters(scenario: Scenario, texts: Path, height: int) -> str:
 
 
 def progress_bar(duration: float) -> str:
-    # A bar that fills as the clip plays makes every frame distinct, so a seek
-    # or a stalled player shows on screen.
-    return f"drawbox=x=0:y=ih-10:w=iw*t/{duration:.3f}:h=10:color=white@0.85:t=fill"
+    """Overlays on [card] a bar that fills as the clip plays, giving [video].
+
+    It makes every frame distinct, so a seek or a stalled player shows on
+    screen. (drawbox evaluates its size once, so the bar slides in as an overlay.)
+    """
+    width, height = VIDEO_SIZE
+    return (
+        f"color=c=0xf2f2f2:s={width}x10:r={FPS}:d={duration:.3f}[bar];"
+        f"[card][bar]overlay=x=-w+W*t/{duration:.3f}:y=H-h:eval=frame:shortest=1,format=yuv420p[video]"
+    )
 
 
 def speech_duration(wav: Path) -> float:
@@ -200,6 +210,16 @@ def run(command: list[str], what: str, stdin: str | None = None) -> None:
         raise RenderError(f"{what} failed (status {result.returncode}): {' / '.join(detail)}")
 
 
+def speak(scenario: Scenario, words_per_minute: int, wav: Path) -> None:
+    voice = voice_for(scenario)
+    # The prompt goes in on standard input so no text can pose as an option.
+    run(
+        ["espeak-ng", "-v", voice.name, "-p", str(voice.pitch), "-s", str(words_per_minute), "-w", str(wav)],
+        f"espeak-ng for level {scenario.id}",
+        stdin=scenario.prompt,
+    )
+
+
 def render(scenario: Scenario, outputs: Outputs) -> None:
     video = outputs.video(scenario.id)
     thumbnail = outputs.thumbnail(scenario.id)
@@ -210,13 +230,11 @@ def render(scenario: Scenario, outputs: Outputs) -> None:
             work_dir = Path(work)
             speech = work_dir / "speech.wav"
             voice = voice_for(scenario)
-            # The prompt goes in on standard input so no text can pose as an option.
-            run(
-                ["espeak-ng", "-v", voice.name, "-p", str(voice.pitch), "-s", str(voice.words_per_minute),
-                 "-w", str(speech)],
-                f"espeak-ng for level {scenario.id}",
-                stdin=scenario.prompt,
-            )
+            speak(scenario, voice.words_per_minute, speech)
+            room = MAX_DURATION_S - LEAD_IN_S - TAIL_SILENCE_S
+            if speech_duration(speech) > room:
+                faster = math.ceil(voice.words_per_minute * speech_duration(speech) / room)
+                speak(scenario, min(faster, MAX_WORDS_PER_MINUTE), speech)
             spoken = LEAD_IN_S + speech_duration(speech) + TAIL_SILENCE_S
             duration = math.ceil(max(MIN_DURATION_S, spoken) * FPS) / FPS
             colour = setting_colour(scenario.setting)
@@ -225,8 +243,8 @@ def render(scenario: Scenario, outputs: Outputs) -> None:
             frames = round(duration * FPS)
             # The card is drawn once and repeated; only the progress bar changes per frame.
             graph = ";".join([
-                f"[0:v]{video_card},loop=loop={frames - 1}:size=1:start=0,setpts=N/{FPS}/TB,"
-                f"{progress_bar(duration)},format=yuv420p[video]",
+                f"[0:v]{video_card},loop=loop={frames - 1}:size=1:start=0,setpts=N/{FPS}/TB[card]",
+                progress_bar(duration),
                 f"[1:v]{thumb_card},scale={THUMB_SIZE[0]}:{THUMB_SIZE[1]}:flags=lanczos[thumb]",
                 f"[2:a]adelay={round(LEAD_IN_S * 1000)}:all=1,aresample=48000,apad=whole_dur={duration:.3f}[audio]",
             ])
@@ -325,6 +343,9 @@ def main() -> int:
     except RenderError as error:
         print(f"generate-sample-media: {error}", file=sys.stderr)
         return 1
+    except KeyboardInterrupt:
+        print("generate-sample-media: interrupted; the next run renders again", file=sys.stderr)
+        return 130
     elapsed = time.monotonic() - started
     state = f"rendered {rendered}" if rendered else "nothing to do"
     print(
