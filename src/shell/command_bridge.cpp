@@ -1,0 +1,93 @@
+#include "shell/command_bridge.hpp"
+
+#include "core/command_dispatcher.hpp"
+#include "core/json_writer.hpp"
+
+namespace parlivo::shell {
+namespace {
+
+constexpr const char* handler_name = "parlivo";
+
+// Replies travel as one JSON text, {"ok":true,"value":…} or {"ok":false,"error":"…"}, so a
+// rejection reaches the page as the plain error text rather than an Error object.
+constexpr const char* bridge_script = R"JS((() => {
+  const handler = window.webkit.messageHandlers.parlivo;
+  const mediaBase = __MEDIA_BASE__;
+  const shell = Object.freeze({
+    invoke(name, args) {
+      let argumentsJson = "";
+      try {
+        if (args !== undefined && args !== null) argumentsJson = JSON.stringify(args);
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+      return handler.postMessage({ name: String(name), args: argumentsJson }).then((reply) => {
+        const answer = JSON.parse(reply);
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      });
+    },
+    convertFileSrc(path) {
+      return mediaBase + encodeURIComponent(path);
+    },
+  });
+  Object.defineProperty(window, "__PARLIVO_SHELL__", { value: shell, enumerable: false });
+})();)JS";
+
+std::string replace_placeholder(std::string text, std::string_view placeholder, std::string_view value) {
+    text.replace(text.find(placeholder), placeholder.size(), value);
+    return text;
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+    g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
+    if (value == nullptr || !jsc_value_is_string(value)) return {};
+    g_autofree char* text = jsc_value_to_string(value);
+    return text;
+}
+
+std::string envelope(const core::CommandReply& reply) {
+    if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
+    return R"({"ok":false,"error":)" + core::json::quote(reply.body) + "}";
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(const core::AppFolders& folders, const std::string& media_base_url)
+    : folders_(folders), content_manager_(webkit_user_content_manager_new()) {
+    const std::string source = replace_placeholder(bridge_script, "__MEDIA_BASE__", core::json::quote(media_base_url));
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), handler_name,
+                                                                           nullptr);
+    g_signal_connect(content_manager_.get(), "script-message-with-reply-received::parlivo",
+                     G_CALLBACK(&CommandBridge::on_script_message_with_reply_received), this);
+}
+
+CommandBridge::~CommandBridge() {
+    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+}
+
+gboolean CommandBridge::on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* message,
+                                                              WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<const CommandBridge*>(self)->answer(message, reply);
+    return TRUE;
+}
+
+void CommandBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) const {
+    const std::string name = jsc_value_is_object(message) ? string_property(message, "name") : std::string();
+    const std::string arguments = jsc_value_is_object(message) ? string_property(message, "args") : std::string();
+
+    std::string answer;
+    const bool handled = core::dispatch_command({name, arguments, folders_},
+                                                [&](core::CommandReply command_reply) { answer = envelope(command_reply); });
+    if (!handled) answer = envelope({false, "command " + name + " not found"});
+
+    g_autoptr(JSCValue) value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+}
+
+}  // namespace parlivo::shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "core/app_folders.hpp"
+#include "shell/gobject_ptr.hpp"
+
+namespace parlivo::shell {
+
+// The page's only way to the native side. Before any page script runs it installs
+//   window.__PARLIVO_SHELL__ = { invoke(name, args) → Promise, convertFileSrc(path) → string }
+// and hands every invoke to the command dispatcher through a script message handler with
+// reply. A name the dispatcher does not know is rejected with a text naming it.
+class CommandBridge {
+public:
+    CommandBridge(const core::AppFolders& folders, const std::string& media_base_url);
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+    ~CommandBridge();
+
+    [[nodiscard]] WebKitUserContentManager* content_manager() const { return content_manager_.get(); }
+
+private:
+    static gboolean on_script_message_with_reply_received(WebKitUserContentManager* manager, JSCValue* message,
+                                                          WebKitScriptMessageReply* reply, gpointer self);
+    void answer(JSCValue* message, WebKitScriptMessageReply* reply) const;
+
+    const core::AppFolders& folders_;
+    GObjectPtr<WebKitUserContentManager> content_manager_;
+};
+
+}  // namespace parlivo::shell

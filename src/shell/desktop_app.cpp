@@ -1,0 +1,93 @@
+#include "shell/desktop_app.hpp"
+
+#include "shell/app_config.hpp"
+#include "shell/app_menu.hpp"
+#include "shell/main_window.hpp"
+#include "shell/web_view.hpp"
+
+namespace parlivo::shell {
+namespace {
+
+// Site data (local storage, permissions) persists in a hidden folder of the app's data
+// folder: the media server never serves hidden paths, so the page cannot read it back.
+GObjectPtr<WebKitWebContext> create_web_context(const PlatformFolders& folders, const std::filesystem::path& data_dir) {
+    const std::string data_path = (data_dir / ".webview").string();
+    const std::string cache_path = folders.web_cache_dir().string();
+    g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_path.c_str(), "base-cache-directory", cache_path.c_str(), nullptr);
+    return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data_manager));
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(bool controlled_by_automation) : controlled_by_automation_(controlled_by_automation) {}
+
+DesktopApp::~DesktopApp() {
+    if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
+    if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+}
+
+std::expected<std::unique_ptr<DesktopApp>, std::string> DesktopApp::create(bool controlled_by_automation) {
+    std::unique_ptr<DesktopApp> app(new DesktopApp(controlled_by_automation));
+
+    const auto data_dir = app->folders_.app_data_dir();
+    if (!data_dir) return std::unexpected("could not resolve the app data folder: " + data_dir.error());
+
+    auto server = MediaServer::start(app->folders_);
+    if (!server) return std::unexpected(server.error());
+    app->media_server_ = std::move(*server);
+    app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->media_server_->base_url());
+
+    // One instance per run: the app needs no session bus, and tests start it side by side.
+    app->application_.reset(gtk_application_new(config::application_id, G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(app->application_.get(), "startup", G_CALLBACK(&DesktopApp::on_startup), app.get());
+    g_signal_connect(app->application_.get(), "activate", G_CALLBACK(&DesktopApp::on_activate), app.get());
+
+    app->web_context_ = create_web_context(app->folders_, *data_dir);
+    app->app_scheme_.register_on(app->web_context_.get());
+    if (config::automation_allowed) {
+        webkit_web_context_set_automation_allowed(app->web_context_.get(), TRUE);
+        g_signal_connect(app->web_context_.get(), "automation-started",
+                         G_CALLBACK(&DesktopApp::on_automation_started), app.get());
+    }
+    return app;
+}
+
+int DesktopApp::run() {
+    // The program takes no command-line arguments: GTK sees none.
+    return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+}
+
+void DesktopApp::on_startup(GApplication* application, gpointer) {
+    install_app_menu(GTK_APPLICATION(application));
+}
+
+void DesktopApp::on_activate(GApplication*, gpointer self) {
+    static_cast<DesktopApp*>(self)->ensure_main_window();
+}
+
+WebKitWebView* DesktopApp::ensure_main_window() {
+    if (main_view_ != nullptr) return main_view_;
+    main_view_ = create_web_view(web_context_.get(), bridge_->content_manager(), controlled_by_automation_);
+    GtkWidget* window = create_main_window(application_.get(), main_view_);
+    g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+    webkit_web_view_load_uri(main_view_, std::string(core::app_entry_url).c_str());
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    return main_view_;
+}
+
+void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, config::product_name);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&DesktopApp::on_create_web_view), self);
+}
+
+// The session drives the one main window rather than opening windows of its own.
+WebKitWebView* DesktopApp::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<DesktopApp*>(self)->ensure_main_window();
+}
+
+}  // namespace parlivo::shell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "embedded/document_table.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/command_bridge.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/media_server.hpp"
+#include "shell/platform_folders.hpp"
+
+namespace parlivo::shell {
+
+// The whole desktop application: GTK application, web context with its schemes, media
+// server, bridge and the main window. Everything runs on the main thread.
+class DesktopApp {
+public:
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+    ~DesktopApp();
+
+    // Builds everything the window needs; fails with the cause when a part cannot be set up.
+    // `controlled_by_automation` hands the window to a WebDriver session (test builds only).
+    [[nodiscard]] static std::expected<std::unique_ptr<DesktopApp>, std::string> create(bool controlled_by_automation);
+
+    // Runs the event loop until the window closes or Quit; returns the exit status.
+    int run();
+
+private:
+    explicit DesktopApp(bool controlled_by_automation);
+
+    static void on_startup(GApplication* application, gpointer self);
+    static void on_activate(GApplication* application, gpointer self);
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
+
+    WebKitWebView* ensure_main_window();
+
+    bool controlled_by_automation_;
+    PlatformFolders folders_;
+    embedded::EmbeddedDocuments documents_;
+    AppScheme app_scheme_{documents_};
+    std::unique_ptr<MediaServer> media_server_;
+    std::unique_ptr<CommandBridge> bridge_;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    WebKitWebView* main_view_ = nullptr;  // owned by the main window
+};
+
+}  // namespace parlivo::shell

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/app_folders.hpp"
+#include "core/media_scope.hpp"
+#include "shell/gobject_ptr.hpp"
+
+namespace parlivo::shell {
+
+// Serves local media to the web view over HTTP on loopback, since its media player cannot
+// read from a custom scheme. URLs look like http://127.0.0.1:<port>/<token>/<path>, with the
+// whole absolute path percent-encoded as one component and a fresh random token per run;
+// requests without it get 404. Runs on the main loop and streams files chunk by chunk.
+class MediaServer {
+public:
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
+    ~MediaServer();
+
+    // Listens on an ephemeral loopback port; fails with the system's reason.
+    [[nodiscard]] static std::expected<std::unique_ptr<MediaServer>, std::string> start(const core::AppFolders& folders);
+
+    // "http://127.0.0.1:<port>/<token>/": the percent-encoded path follows directly.
+    [[nodiscard]] const std::string& base_url() const { return base_url_; }
+
+private:
+    MediaServer(const core::AppFolders& folders, GObjectPtr<SoupServer> server, std::string token);
+
+    static void on_request(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
+                           gpointer self);
+    void answer(SoupServerMessage* message) const;
+    [[nodiscard]] std::expected<core::MediaScope, std::string> current_scope() const;
+
+    const core::AppFolders& folders_;
+    GObjectPtr<SoupServer> server_;
+    std::string token_;
+    std::string base_url_;
+};
+
+}  // namespace parlivo::shell

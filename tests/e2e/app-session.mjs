@@ -1,0 +1,109 @@
+// Starts the app under WebKitWebDriver with a home of its own, and tears both down.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { WebDriverSession } from "./webdriver.mjs";
+
+export const binary = process.env.PARLIVO_E2E_BINARY;
+if (!binary) throw new Error("PARLIVO_E2E_BINARY must name the executable under test (use tests/e2e/run)");
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(baseUrl, driver) {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const response = await fetch(`${baseUrl}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Process ids of the direct children of `pid`.
+export function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function isRunning(pid) {
+  try {
+    const state = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.[0];
+    return state !== undefined && state !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder.
+export async function startApp() {
+  const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+  };
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(baseUrl, driver);
+    const session = await WebDriverSession.create(baseUrl, {
+      "webkitgtk:browserOptions": { binary, args: [] },
+    });
+    await session.setScriptTimeout(30000);
+    const appDataDir = join(home, "data", "app.parlivo.desktop");
+    return {
+      session,
+      home,
+      appDataDir,
+      appPid: () => childPids(driver.pid).find(isRunning),
+      async stop() {
+        await session.delete();
+        driver.kill("SIGTERM");
+        await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
+        rmSync(home, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    driver.kill("SIGTERM");
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+// Calls a command through the page's bridge; resolves to { ok, value } or { ok: false, error }.
+export function invoke(session, name, args) {
+  return session.executeAsync(
+    `const [name, args, done] = arguments;
+     window.__PARLIVO_SHELL__.invoke(name, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error, errorType: typeof error }));`,
+    name,
+    args,
+  );
+}
+
+export function convertFileSrc(session, path) {
+  return session.execute("return window.__PARLIVO_SHELL__.convertFileSrc(arguments[0]);", path);
+}

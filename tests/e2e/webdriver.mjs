@@ -1,0 +1,64 @@
+// A small W3C WebDriver client over fetch: only the commands these tests use.
+export class WebDriverError extends Error {
+  constructor(command, status, value) {
+    super(`${command} failed (${status}): ${value?.error ?? ""} ${value?.message ?? JSON.stringify(value)}`);
+    this.value = value;
+  }
+}
+
+export class WebDriverSession {
+  constructor(baseUrl, sessionId) {
+    this.baseUrl = baseUrl;
+    this.sessionId = sessionId;
+  }
+
+  static async create(baseUrl, capabilities) {
+    const value = await request(baseUrl, "POST", "/session", { capabilities: { alwaysMatch: capabilities } });
+    return new WebDriverSession(baseUrl, value.sessionId);
+  }
+
+  command(method, path, body) {
+    return request(this.baseUrl, method, `/session/${this.sessionId}${path}`, body);
+  }
+
+  title() {
+    return this.command("GET", "/title");
+  }
+
+  windowRect() {
+    return this.command("GET", "/window/rect");
+  }
+
+  // Runs `body` as a function body in the page; `arguments` holds `args`.
+  execute(body, ...args) {
+    return this.command("POST", "/execute/sync", { script: body, args });
+  }
+
+  // Runs `body` in the page; it finishes by calling the last entry of `arguments`.
+  executeAsync(body, ...args) {
+    return this.command("POST", "/execute/async", { script: body, args });
+  }
+
+  setScriptTimeout(milliseconds) {
+    return this.command("POST", "/timeouts", { script: milliseconds });
+  }
+
+  closeWindow() {
+    return this.command("DELETE", "/window");
+  }
+
+  async delete() {
+    await request(this.baseUrl, "DELETE", `/session/${this.sessionId}`).catch(() => {});
+  }
+}
+
+async function request(baseUrl, method, path, body) {
+  const response = await fetch(baseUrl + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const payload = await response.json().catch(() => ({}));
+  if (!response.ok) throw new WebDriverError(`${method} ${path}`, response.status, payload.value);
+  return payload.value;
+}

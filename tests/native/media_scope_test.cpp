@@ -1,0 +1,101 @@
+#include "core/media_scope.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using parlivo::core::MediaFile;
+using parlivo::core::MediaRefusal;
+using parlivo::core::MediaScope;
+
+void write_file(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// resource/           the installed folder, with `public` linked to sample media elsewhere
+// appdata/            the per-user folder, with client media, a hidden folder and a link out
+// outside/            files no request may reach
+class MediaScopeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("parlivo-scope-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        write_file(root_ / "resource/public-src/assets/scenarios/level1.mp4", "video-bytes");
+        fs::create_directory_symlink(root_ / "resource/public-src", root_ / "resource/public");
+        write_file(root_ / "appdata/patients/p1/level-1-composite-5.webm", "0123456789");
+        write_file(root_ / "appdata/.webview/localstorage.db", "secret");
+        write_file(root_ / "appdata/patients/.trash/old.webm", "old");
+        write_file(root_ / "outside/secret.txt", "secret");
+        fs::create_symlink(root_ / "outside/secret.txt", root_ / "appdata/escape.txt");
+        fs::create_directories(root_ / "appdata/patients/p2");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    MediaScope scope() const { return MediaScope::for_app(root_ / "resource", root_ / "appdata"); }
+    std::string at(const std::string& relative) const { return (root_ / relative).string(); }
+
+    fs::path root_;
+};
+
+TEST_F(MediaScopeTest, ServesFilesBelowTheScopeFolders) {
+    const auto saved = MediaFile::open(scope(), at("appdata/patients/p1/level-1-composite-5.webm"));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->size(), 10u);
+    std::string tail(100, '\0');
+    tail.resize(saved->read_at(7, tail).value());  // a short read at the end
+    EXPECT_EQ(tail, "789");
+
+    // Through the link the build places in the resource folder.
+    const auto scenario = MediaFile::open(scope(), at("resource/public/assets/scenarios/level1.mp4"));
+    ASSERT_TRUE(scenario.has_value());
+    EXPECT_EQ(scenario->path(), fs::canonical(root_ / "resource/public-src/assets/scenarios/level1.mp4"));
+}
+
+struct RefusalCase {
+    std::string relative;
+    MediaRefusal expected;
+};
+
+class MediaScopeRefusalTest : public MediaScopeTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MediaScopeRefusalTest, RefusesWithTheRightStatus) {
+    const auto file = MediaFile::open(scope(), GetParam().relative.starts_with("/") ? GetParam().relative
+                                                                                    : at(GetParam().relative));
+    ASSERT_FALSE(file.has_value()) << GetParam().relative;
+    EXPECT_EQ(file.error(), GetParam().expected) << GetParam().relative;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MediaScopeRefusalTest,
+    testing::Values(RefusalCase{"outside/secret.txt", MediaRefusal::forbidden},
+                    RefusalCase{"outside/missing.txt", MediaRefusal::forbidden},  // no hint that it is missing
+                    RefusalCase{"appdata/../outside/secret.txt", MediaRefusal::forbidden},
+                    RefusalCase{"appdata/patients/../patients/p1/level-1-composite-5.webm", MediaRefusal::forbidden},
+                    RefusalCase{"appdata/escape.txt", MediaRefusal::forbidden},  // link leading out
+                    RefusalCase{"appdata/.webview/localstorage.db", MediaRefusal::forbidden},
+                    RefusalCase{"appdata/patients/.trash/old.webm", MediaRefusal::forbidden},
+                    RefusalCase{"appdata/patients/p1/missing.webm", MediaRefusal::not_found},
+                    RefusalCase{"appdata/patients/p2", MediaRefusal::not_found},  // a folder is no file
+                    RefusalCase{"appdata", MediaRefusal::forbidden},             // the root itself
+                    RefusalCase{"/etc/hostname", MediaRefusal::forbidden},
+                    RefusalCase{"relative/path.webm", MediaRefusal::forbidden}),
+    [](const testing::TestParamInfo<RefusalCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(MediaScopeRule, MatchesRootsWithoutRegardToAsciiCase) {
+    const MediaScope scope({"/Data/App.Parlivo"});
+    EXPECT_TRUE(scope.covers("/data/app.parlivo/patients/x.webm"));
+    EXPECT_TRUE(scope.covers("/DATA/APP.PARLIVO/x.png"));
+    EXPECT_FALSE(scope.covers("/data/app.parlivo2/x.png"));
+    EXPECT_FALSE(scope.covers("/data/app.parlivo"));
+    EXPECT_FALSE(scope.covers("/data/app.parlivo/.cache/x.png"));
+}
+
+}  // namespace
