@@ -93,7 +93,7 @@ describe("start-up", () => {
     expect(shell.calls.map((call) => call.name).sort()).toEqual(["get_or_create_device_uuid", "load_app_state", "load_asset_paths"]);
 
     await act(async () => load.resolve(STORED));
-    expect(await screen.findByText("3 clients")).toBeTruthy();
+    expect(await screen.findAllByText(/^(Ana|Ben|Cy)$/)).toHaveLength(3);
     expect(screen.queryByText("Loading local workspace…")).toBeNull();
   });
 
