@@ -99,7 +99,9 @@ std::expected<std::unique_ptr<MediaServer>, std::string> MediaServer::start(cons
     auto token = random_token();
     if (!token) return std::unexpected("could not start the media server: " + token.error());
 
-    GObjectPtr<SoupServer> server(soup_server_new("server-header", nullptr, nullptr));
+    // Raw paths: the file path arrives percent-encoded and is decoded exactly once, by us,
+    // so "%2F" and ".." are judged by the scope rules rather than by the server.
+    GObjectPtr<SoupServer> server(soup_server_new("server-header", nullptr, "raw-paths", TRUE, nullptr));
     g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
     g_autoptr(GError) error = nullptr;
@@ -135,8 +137,8 @@ void MediaServer::answer(SoupServerMessage* message) const {
         return;
     }
 
-    // The path stays percent-encoded here, so the file path's own slashes cannot be confused
-    // with the separator after the token.
+    // Still percent-encoded, so the token's separator cannot be confused with the file
+    // path's own slashes.
     const std::string_view url_path = g_uri_get_path(soup_server_message_get_uri(message));
     const std::string prefix = "/" + token_ + "/";
     if (!url_path.starts_with(prefix)) {
