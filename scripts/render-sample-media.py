@@ -73,8 +73,8 @@ class Voice:
     words_per_minute: int
 
 
-# A slightly different voice per speaker type; adults alternate between two
-# voices so that neighbouring scenarios do not all sound alike.
+# A slightly different voice per speaker type; within a type, scenarios
+# alternate between two voices so that neighbours do not all sound alike.
 SPEAKER_VOICES = {
     "Adult": (Voice("en-us+m3", 45, 160), Voice("en-us+f3", 50, 160)),
     "Child Peer": (Voice("en-us+f4", 85, 170), Voice("en-us+m4", 80, 170)),
@@ -210,8 +210,7 @@ def run(command: list[str], what: str, stdin: str | None = None) -> None:
         raise RenderError(f"{what} failed (status {result.returncode}): {' / '.join(detail)}")
 
 
-def speak(scenario: Scenario, words_per_minute: int, wav: Path) -> None:
-    voice = voice_for(scenario)
+def speak(scenario: Scenario, voice: Voice, words_per_minute: int, wav: Path) -> None:
     # The prompt goes in on standard input so no text can pose as an option.
     run(
         ["espeak-ng", "-v", voice.name, "-p", str(voice.pitch), "-s", str(words_per_minute), "-w", str(wav)],
@@ -230,11 +229,11 @@ def render(scenario: Scenario, outputs: Outputs) -> None:
             work_dir = Path(work)
             speech = work_dir / "speech.wav"
             voice = voice_for(scenario)
-            speak(scenario, voice.words_per_minute, speech)
+            speak(scenario, voice, voice.words_per_minute, speech)
             room = MAX_DURATION_S - LEAD_IN_S - TAIL_SILENCE_S
             if speech_duration(speech) > room:
                 faster = math.ceil(voice.words_per_minute * speech_duration(speech) / room)
-                speak(scenario, min(faster, MAX_WORDS_PER_MINUTE), speech)
+                speak(scenario, voice, min(faster, MAX_WORDS_PER_MINUTE), speech)
             spoken = LEAD_IN_S + speech_duration(speech) + TAIL_SILENCE_S
             duration = math.ceil(max(MIN_DURATION_S, spoken) * FPS) / FPS
             colour = setting_colour(scenario.setting)
@@ -248,6 +247,8 @@ def render(scenario: Scenario, outputs: Outputs) -> None:
                 f"[1:v]{thumb_card},scale={THUMB_SIZE[0]}:{THUMB_SIZE[1]}:flags=lanczos[thumb]",
                 f"[2:a]adelay={round(LEAD_IN_S * 1000)}:all=1,aresample=48000,apad=whole_dur={duration:.3f}[audio]",
             ])
+            # One encoder thread per job: the parallel jobs already fill the cores.
+            # The ultrafast preset halves encoding time for files about twice as large.
             run(
                 [
                     "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
@@ -256,7 +257,7 @@ def render(scenario: Scenario, outputs: Outputs) -> None:
                     "-i", str(speech),
                     "-filter_complex", graph,
                     "-map", "[video]", "-map", "[audio]", "-t", f"{duration:.3f}",
-                    "-c:v", "libx264", "-preset", "superfast", "-crf", "23", "-threads", "1",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "23", "-threads", "1",
                     "-g", str(KEYFRAME_INTERVAL), "-keyint_min", str(KEYFRAME_INTERVAL), "-sc_threshold", "0",
                     "-c:a", "aac", "-aac_coder", "fast", "-b:a", "96k", "-ac", "2",
                     "-map_metadata", "-1", "-movflags", "+faststart", "-f", "mp4", str(partial_video),
