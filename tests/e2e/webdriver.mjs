@@ -25,6 +25,10 @@ export class WebDriverSession {
     return this.command("GET", "/title");
   }
 
+  navigateTo(url) {
+    return this.command("POST", "/url", { url });
+  }
+
   windowRect() {
     return this.command("GET", "/window/rect");
   }

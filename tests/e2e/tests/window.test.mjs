@@ -22,12 +22,31 @@ test("the main window shows the embedded page at 1440 × 920 under its title", a
 });
 
 test("the bridge is installed before the page's first script runs", async () => {
-  const seen = await app.session.execute("return document.getElementById('root') !== null && typeof window.__PARLIVO_SHELL__;");
-  assert.equal(seen, "object");
-  const methods = await app.session.execute(
-    "const s = window.__PARLIVO_SHELL__; return [typeof s.invoke, typeof s.convertFileSrc];",
+  const probe = "<script>document.title = typeof window.__PARLIVO_SHELL__?.invoke + ' ' + typeof window.__PARLIVO_SHELL__?.convertFileSrc;</script>";
+  await app.session.navigateTo(`data:text/html,${encodeURIComponent(probe)}`);
+  assert.equal(await app.session.title(), "function function");
+  await app.session.navigateTo("parlivo://app/index.html");
+  assert.equal(await app.session.title(), "Parlivo Desktop");
+});
+
+test("the application scheme answers documents with their type and the page's origin", async () => {
+  const answers = await app.session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const script = document.querySelector("script[type=module]").getAttribute("src");
+     const urls = ["/", "/index.html?x=1#top", "/assets/scenarios", script];
+     Promise.all(urls.map(async (url) => {
+       const response = await fetch(url);
+       const body = await response.text();
+       return { url, status: response.status, type: response.headers.get("content-type"),
+                origin: response.headers.get("access-control-allow-origin"), entry: body.includes('id="root"') };
+     })).then(done, (error) => done(String(error)));`,
   );
-  assert.deepEqual(methods, ["function", "function"]);
+  assert.ok(Array.isArray(answers), answers);
+  const [root, withQuery, missing, script] = answers;
+  for (const entry of [root, withQuery, missing]) {
+    assert.deepEqual([entry.status, entry.type, entry.origin, entry.entry], [200, "text/html", "parlivo://app", true], entry.url);
+  }
+  assert.deepEqual([script.status, script.type, script.entry], [200, "text/javascript", false]);
 });
 
 test("closing the window ends the process", async () => {
