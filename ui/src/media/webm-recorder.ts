@@ -124,7 +124,12 @@ export class WebMRecorder extends EventTarget {
     if (this.stopRequested) this.stop();
   }
 
+  /** Also discards a recorder that was never started, releasing its input. */
   stop(): void {
+    if (this.currentState === "inactive") {
+      this.releaseInput();
+      return;
+    }
     if (this.currentState === "starting") {
       this.stopRequested = true;
       return;

@@ -1,13 +1,31 @@
 import type { LevelDetailProps } from "./level-detail-props";
+import { levelProgressFor, scenarioVideoSrc, storedMediaSrc } from "./level-media";
+import { LivePreview } from "./LivePreview";
+import { ResponseVideo } from "./ResponseVideo";
+import { WorkflowButtons } from "./WorkflowButtons";
 
 /** The level detail section: always in the document, shown only in detail mode. */
 export function LevelDetail({
   scenario,
+  activePatient,
+  progress,
+  assetPaths,
   active,
+  workflow,
   sectionRef,
   onBackToVideoSelection,
   onBackToClientManagement,
+  onOpenPlayback,
 }: LevelDetailProps) {
+  const levelProgress = levelProgressFor(progress, activePatient, scenario.id);
+  const storedResponseSrc = storedMediaSrc(levelProgress?.recordingPath);
+  const storedCombinedSrc = storedMediaSrc(levelProgress?.compositePath);
+  const shownCombinedSrc = workflow.combinedUrl ?? storedCombinedSrc;
+  const shownResponseSrc = workflow.responseUrl ?? storedResponseSrc;
+  const showSavedActions = storedCombinedSrc !== null && !workflow.takeStarted && workflow.combinedBlob === null;
+  const showLivePreview = workflow.cameraReady && workflow.cameraStream !== null && workflow.responseBlob === null;
+  const offerReadyToRecord = !workflow.isRecording && workflow.responseBlob === null && !workflow.cameraReady;
+
   return (
     <section ref={sectionRef} className={active ? "card detail-screen detail-screen-active" : "card detail-screen"}>
       <div className="detail-topbar">
@@ -26,8 +44,94 @@ export function LevelDetail({
           </h2>
           <p className="muted">{scenario.prompt}</p>
         </div>
+        {levelProgress?.recordingPath ? (
+          <div className="stat-card">
+            <strong>Saved</strong>
+            <span>Local recording on file</span>
+          </div>
+        ) : null}
       </div>
-      <div className="detail-grid" />
+      <div className="detail-grid">
+        <div className="stack">
+          {shownCombinedSrc ? (
+            <>
+              <h3>Combined practice video</h3>
+              <video src={shownCombinedSrc} controls className="preview-video" />
+              {shownResponseSrc && (
+                <>
+                  <p className="muted">Self-recorded response</p>
+                  <ResponseVideo src={shownResponseSrc} />
+                </>
+              )}
+            </>
+          ) : (
+            <div className="media-top-grid">
+              <div className="stack">
+                <h3>Bundled scenario video</h3>
+                <video src={scenarioVideoSrc(scenario, assetPaths)} controls className="preview-video" />
+              </div>
+              {showLivePreview ? (
+                <div className="stack">
+                  <h3>Live camera preview</h3>
+                  <LivePreview stream={workflow.cameraStream} videoRef={workflow.livePreviewRef} />
+                </div>
+              ) : shownResponseSrc ? (
+                <div className="stack">
+                  <h3>Self-recorded response</h3>
+                  <ResponseVideo src={shownResponseSrc} />
+                </div>
+              ) : null}
+            </div>
+          )}
+        </div>
+        <div className="stack">
+          <h3>Local recording workflow</h3>
+          <p className="muted">
+            Record a local response, generate the combined practice video on this computer, and save the finished
+            video into the client's local media folder.
+          </p>
+          {activePatient ? (
+            <>
+              <div className="patient-ready-card">
+                <strong>Recording for {activePatient.name}</strong>
+                <p className="muted">
+                  Use the scenario video on the left, then record the local response when you are ready.
+                </p>
+                {offerReadyToRecord && (
+                  <button type="button" onClick={workflow.prepareCamera}>
+                    Ready to record
+                  </button>
+                )}
+              </div>
+              <WorkflowButtons
+                workflow={workflow}
+                showSavedActions={showSavedActions}
+                onWatchVideo={() => shownCombinedSrc && onOpenPlayback(scenario.title, shownCombinedSrc)}
+              />
+            </>
+          ) : (
+            <div className="processing-card">
+              <strong>Create or select a client first</strong>
+              <p className="muted">
+                Recording is tied to a client profile in the desktop app, so the recording controls stay locked until a
+                client is active.
+              </p>
+            </div>
+          )}
+          {workflow.isCombining && (
+            <div className="processing-card">
+              <div className="spinner" />
+              <div>
+                <strong>Building the combined video locally</strong>
+                <p className="muted">
+                  Nothing leaves this app while the scenario and response are being stitched together.
+                </p>
+              </div>
+            </div>
+          )}
+          {workflow.statusMessage && <p className="muted">{workflow.statusMessage}</p>}
+        </div>
+      </div>
     </section>
   );
 }

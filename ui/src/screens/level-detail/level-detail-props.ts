@@ -1,4 +1,4 @@
-import type { Ref } from "react";
+import type { Ref, RefObject } from "react";
 import type { Scenario } from "../../catalog/scenarios";
 import type {
   DesktopAppSettings,
@@ -52,6 +52,8 @@ export interface RecordingWorkflow {
   isCombining: boolean;
   isSaving: boolean;
   takeStarted: boolean;
+  /** The live camera preview element, whose first frame "Start recording" waits for. */
+  livePreviewRef?: RefObject<HTMLVideoElement>;
   prepareCamera(): void;
   startRecording(): void;
   stopRecording(): void;

@@ -1,25 +1,337 @@
+import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
+import { composeCombinedVideo } from "../../media/combined-video-composer";
+import { createGestureAudioContext } from "../../media/gesture-audio-context";
+import { waitForVideoFrame } from "../../media/video-waits";
+import type { RecordingDataEvent, WebMRecorder } from "../../media/webm-recorder";
+import { sendUsageEvent } from "../../telemetry/send-usage-event";
 import type { RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail-props";
+import { composerScenarioUrl } from "./level-media";
+import { createResponseRecorder, requestCamera } from "./take-media";
 
-/** The idle take: nothing recorded, nothing running. The recording issue fills in the operations. */
-export function useRecordingWorkflow(_inputs: RecordingWorkflowInputs): RecordingWorkflow {
-  const idle = () => undefined;
+export const CAMERA_FAILED =
+  "Camera access failed on this device. The local recording workflow needs camera permission.";
+export const GETTING_CAMERA_READY = "Getting the camera ready...";
+export const COMBINING = "Generating a combined local video...";
+export const COMBINED_READY = "Combined video ready. Save it into the client's folder when ready.";
+export const COMBINE_FAILED = "The local combined video could not be created.";
+export const SAVING = "Saving combined video to client media folder...";
+export const SAVED = "Combined video saved to this client's media folder.";
+
+export const cameraReadyText = (name: string) =>
+  `Camera is ready for ${name}. Start recording when the person is in frame.`;
+export const recordingText = (name: string) => `Recording a local response for ${name}...`;
+export const recordedText = (levelId: number) =>
+  `Recorded a local response for Video ${levelId}. Save it to this client's folder when ready.`;
+
+const FALLBACK_RESPONSE_TYPE = "video/webm";
+
+function stopTracks(stream: MediaStream | null): void {
+  for (const track of stream?.getTracks() ?? []) track.stop();
+}
+
+function revoke(url: string | null): void {
+  if (url) URL.revokeObjectURL(url);
+}
+
+/** React state with a ref that always holds the newest value, for the asynchronous steps. */
+function useTracked<T>(initial: T): [T, (next: T) => void, MutableRefObject<T>] {
+  const [value, setValue] = useState(initial);
+  const ref = useRef(initial);
+  const set = useMemo(
+    () => (next: T) => {
+      ref.current = next;
+      setValue(() => next);
+    },
+    [],
+  );
+  return [value, set, ref];
+}
+
+/**
+ * The take being recorded: camera, response recording, combined video and its save. A take
+ * number, advanced by every reset, lets a step that finishes late see that its take was
+ * abandoned and change nothing.
+ */
+export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): RecordingWorkflow {
+  const latest = useRef(inputs);
+  latest.current = inputs;
+
+  const [statusMessage, setStatusMessage] = useTracked("");
+  const [cameraStream, setCameraStream, cameraStreamRef] = useTracked<MediaStream | null>(null);
+  const [cameraReady, setCameraReady] = useTracked(false);
+  const [isRecording, setIsRecording] = useTracked(false);
+  const [responseBlob, setResponseBlob, responseBlobRef] = useTracked<Blob | null>(null);
+  const [responseUrl, setResponseUrl, responseUrlRef] = useTracked<string | null>(null);
+  const [combinedBlob, setCombinedBlob, combinedBlobRef] = useTracked<Blob | null>(null);
+  const [combinedUrl, setCombinedUrl, combinedUrlRef] = useTracked<string | null>(null);
+  const [, setPosterBlob, posterBlobRef] = useTracked<Blob | null>(null);
+  const [isCombining, setIsCombining, isCombiningRef] = useTracked(false);
+  const [isSaving, setIsSaving, isSavingRef] = useTracked(false);
+  const [takeStarted, setTakeStarted] = useTracked(false);
+
+  const take = useRef(0);
+  const recorder = useRef<{ recorder: WebMRecorder | null; stream: MediaStream } | null>(null);
+  /** The take whose recorder is being made: absorbs further Start clicks meanwhile. */
+  const startingTake = useRef<number | null>(null);
+  const livePreviewRef = useRef<HTMLVideoElement | null>(null);
+
+  const operations = useMemo(() => {
+    const clearResponse = () => {
+      revoke(responseUrlRef.current);
+      setResponseBlob(null);
+      setResponseUrl(null);
+    };
+    const clearCombined = () => {
+      revoke(combinedUrlRef.current);
+      setCombinedBlob(null);
+      setCombinedUrl(null);
+      setPosterBlob(null);
+    };
+    const replaceCameraStream = (stream: MediaStream | null) => {
+      if (cameraStreamRef.current !== stream) stopTracks(cameraStreamRef.current);
+      setCameraStream(stream);
+    };
+    /** Ends the take's recorder, if any, without letting its recording count. */
+    const abandonRecorder = () => {
+      const current = recorder.current;
+      recorder.current = null;
+      if (!current) return;
+      stopTracks(current.stream);
+      current.recorder?.stop();
+    };
+
+    const resetRecordingWorkflow = () => {
+      take.current += 1;
+      clearResponse();
+      clearCombined();
+      setTakeStarted(false);
+      setIsRecording(false);
+      setCameraReady(false);
+      setStatusMessage("");
+      abandonRecorder();
+      replaceCameraStream(null);
+    };
+
+    const prepareCamera = () => {
+      const { activePatient } = latest.current;
+      if (!activePatient) return;
+      clearResponse();
+      clearCombined();
+      setTakeStarted(true);
+      const thisTake = take.current;
+      requestCamera().then(
+        (stream) => {
+          if (take.current !== thisTake) {
+            stopTracks(stream);
+            return;
+          }
+          replaceCameraStream(stream);
+          setCameraReady(true);
+          setIsRecording(false);
+          setStatusMessage(cameraReadyText(activePatient.name));
+        },
+        () => {
+          if (take.current === thisTake) setStatusMessage(CAMERA_FAILED);
+        },
+      );
+    };
+
+    const onRecorderStopped = (thisTake: number, levelId: number, chunks: Blob[], mimeType: string) => {
+      if (take.current !== thisTake) return;
+      const current = recorder.current;
+      recorder.current = null;
+      const blob = new Blob(chunks, { type: mimeType || FALLBACK_RESPONSE_TYPE });
+      revoke(responseUrlRef.current);
+      setResponseBlob(blob);
+      setResponseUrl(URL.createObjectURL(blob));
+      clearCombined();
+      setTakeStarted(true);
+      setStatusMessage(recordedText(levelId));
+      setIsRecording(false);
+      setCameraReady(false);
+      stopTracks(current?.stream ?? null);
+      replaceCameraStream(null);
+    };
+
+    const startRecording = () => {
+      const { activePatient, scenario } = latest.current;
+      const stream = cameraStreamRef.current;
+      if (!activePatient || !stream) return;
+      const thisTake = take.current;
+      if (startingTake.current === thisTake || recorder.current) return;
+      startingTake.current = thisTake;
+      // Made inside the click: later, outside the gesture, the web view would keep it suspended.
+      const audioContext = createGestureAudioContext();
+      setStatusMessage(GETTING_CAMERA_READY);
+
+      void (async () => {
+        try {
+          await waitForVideoFrame(livePreviewRef.current);
+          if (take.current !== thisTake) {
+            void audioContext.close().catch(() => undefined);
+            return;
+          }
+          const slot: { recorder: WebMRecorder | null; stream: MediaStream } = { recorder: null, stream };
+          recorder.current = slot;
+          try {
+            const made = await createResponseRecorder(stream, audioContext);
+            slot.recorder = made;
+            const chunks: Blob[] = [];
+            made.addEventListener("dataavailable", (event) => {
+              const { data } = event as RecordingDataEvent;
+              if (data.size > 0) chunks.push(data);
+            });
+            made.addEventListener("stop", () => onRecorderStopped(thisTake, scenario.id, chunks, made.mimeType), {
+              once: true,
+            });
+            if (take.current !== thisTake) {
+              // Abandoned while the recorder was being made: it never records.
+              made.stop();
+              return;
+            }
+            await made.start();
+          } catch {
+            if (take.current !== thisTake) return;
+            recorder.current = null;
+            setStatusMessage(CAMERA_FAILED);
+            return;
+          }
+          if (take.current !== thisTake) return;
+          setIsRecording(true);
+          setStatusMessage(recordingText(activePatient.name));
+        } finally {
+          if (startingTake.current === thisTake) startingTake.current = null;
+        }
+      })();
+    };
+
+    const stopRecording = () => {
+      recorder.current?.recorder?.stop();
+    };
+
+    const combineVideos = () => {
+      const { scenario, assetPaths } = latest.current;
+      const response = responseBlobRef.current;
+      if (!response || isCombiningRef.current) return;
+      const scenarioVideoUrl = composerScenarioUrl(scenario, assetPaths);
+      const audioContext = createGestureAudioContext();
+      const thisTake = take.current;
+      setIsCombining(true);
+      setStatusMessage(COMBINING);
+      composeCombinedVideo({ scenarioVideoUrl, responseBlob: response, audioContext })
+        .then(
+          ({ videoBlob, posterBlob }) => {
+            if (take.current !== thisTake) return;
+            revoke(combinedUrlRef.current);
+            setCombinedBlob(videoBlob);
+            setPosterBlob(posterBlob);
+            setCombinedUrl(URL.createObjectURL(videoBlob));
+            setTakeStarted(true);
+            setStatusMessage(COMBINED_READY);
+          },
+          (error: unknown) => {
+            if (take.current !== thisTake) return;
+            const message = error instanceof Error ? error.message : "";
+            setStatusMessage(message || COMBINE_FAILED);
+          },
+        )
+        .finally(() => setIsCombining(false));
+    };
+
+    const saveCombinedVideo = () => {
+      const { activePatient, scenario, settings, deviceUuid, onSaveComposite, onCelebrate } = latest.current;
+      const video = combinedBlobRef.current;
+      if (!activePatient || !video || isSavingRef.current) return;
+      setIsSaving(true);
+      setStatusMessage(SAVING);
+      onSaveComposite(activePatient.id, scenario.id, video, posterBlobRef.current)
+        .then(
+          () => {
+            sendUsageEvent({
+              deviceUuid,
+              enabled: settings.shareAnonymousUsageData,
+              eventType: "video_saved",
+              videoNumber: scenario.id,
+            });
+            // A newer take's unsaved video, made while this save ran, is not this save's to discard.
+            if (combinedBlobRef.current === video) {
+              clearCombined();
+              setTakeStarted(false);
+            }
+            setStatusMessage(SAVED);
+            onCelebrate();
+          },
+          // The status line keeps the saving text, and Save Combo becomes usable again.
+          () => undefined,
+        )
+        .finally(() => setIsSaving(false));
+    };
+
+    /** Releases everything the take holds when the workspace goes away. */
+    const dispose = () => {
+      take.current += 1;
+      revoke(responseUrlRef.current);
+      revoke(combinedUrlRef.current);
+      abandonRecorder();
+      stopTracks(cameraStreamRef.current);
+    };
+
+    return {
+      prepareCamera,
+      startRecording,
+      stopRecording,
+      combineVideos,
+      saveCombinedVideo,
+      resetRecordingWorkflow,
+      dispose,
+    };
+  }, [
+    cameraStreamRef,
+    combinedBlobRef,
+    combinedUrlRef,
+    isCombiningRef,
+    isSavingRef,
+    posterBlobRef,
+    responseBlobRef,
+    responseUrlRef,
+    setCameraReady,
+    setCameraStream,
+    setCombinedBlob,
+    setCombinedUrl,
+    setIsCombining,
+    setIsRecording,
+    setIsSaving,
+    setPosterBlob,
+    setResponseBlob,
+    setResponseUrl,
+    setStatusMessage,
+    setTakeStarted,
+  ]);
+
+  const { dispose, ...actions } = operations;
+  useEffect(() => dispose, [dispose]);
+
+  // A new client or scenario starts from a quiet status line and no camera stage.
+  const patientId = inputs.activePatient?.id ?? null;
+  const scenarioId = inputs.scenario.id;
+  useEffect(() => {
+    setCameraReady(false);
+    setStatusMessage("");
+  }, [patientId, scenarioId, setCameraReady, setStatusMessage]);
+
   return {
-    statusMessage: "",
-    cameraStream: null,
-    cameraReady: false,
-    isRecording: false,
-    responseBlob: null,
-    responseUrl: null,
-    combinedBlob: null,
-    combinedUrl: null,
-    isCombining: false,
-    isSaving: false,
-    takeStarted: false,
-    prepareCamera: idle,
-    startRecording: idle,
-    stopRecording: idle,
-    combineVideos: idle,
-    saveCombinedVideo: idle,
-    resetRecordingWorkflow: idle,
+    statusMessage,
+    cameraStream,
+    cameraReady,
+    isRecording,
+    responseBlob,
+    responseUrl,
+    combinedBlob,
+    combinedUrl,
+    isCombining,
+    isSaving,
+    takeStarted,
+    livePreviewRef,
+    ...actions,
   };
 }
