@@ -87,7 +87,8 @@ describe("start-up", () => {
       load_asset_paths: () => ASSETS,
       get_or_create_device_uuid: () => "device-1",
     });
-    render(<ClientWorkspaceApp />);
+    const { container } = render(<ClientWorkspaceApp />);
+    expect(container.querySelector(".desktop-shell.loading-shell > .content > .card > .eyebrow")?.textContent).toBe("Parlivo Desktop");
     expect(screen.getByRole("heading").textContent).toBe("Loading local workspace…");
     expect(screen.getByText("Opening the on-device client workspace and bundled scenario library.")).toBeTruthy();
     expect(shell.calls.map((call) => call.name).sort()).toEqual(["get_or_create_device_uuid", "load_app_state", "load_asset_paths"]);
