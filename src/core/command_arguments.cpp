@@ -14,8 +14,16 @@ std::expected<CommandArguments, std::string> CommandArguments::parse(std::string
         reader.read_members([&](std::string_view key, std::size_t key_offset) {
             const bool repeated = std::ranges::any_of(arguments.members_, [&](const Member& m) { return m.key == key; });
             if (repeated) reader.fail_at(key_offset, "duplicate key `" + std::string(key) + "`");
-            arguments.members_.push_back({std::string(key), reader.offset()});
-            reader.skip_value_syntax();
+            Member member{std::string(key), reader.offset(), std::nullopt};
+            if (reader.peek_value() == json::ValueType::string) {
+                // Texts are read here once; a large one is only scanned, never copied.
+                std::string& storage = arguments.unescaped_texts_.emplace_back();
+                member.text = reader.read_string(storage);
+                if (member.text->data() != storage.data()) arguments.unescaped_texts_.pop_back();
+            } else {
+                reader.skip_value_syntax();
+            }
+            arguments.members_.push_back(std::move(member));
         });
         reader.expect_end();
     } catch (const json::ReadError& error) {
@@ -42,12 +50,12 @@ auto CommandArguments::read_member(std::string_view key, Read&& read) const
     }
 }
 
-std::expected<std::string_view, std::string> CommandArguments::text(std::string_view key) {
-    std::string& storage = unescaped_texts_.emplace_back();
-    auto value = read_member(key, [&](json::Reader& reader) { return reader.read_string(storage); });
-    // Keep the storage only when the text needed unescaping.
-    if (!value || value->data() != storage.data()) unescaped_texts_.pop_back();
-    return value;
+std::expected<std::string_view, std::string> CommandArguments::text(std::string_view key) const {
+    const auto member = std::ranges::find(members_, key, &Member::key);
+    if (member != members_.end() && member->text) return *member->text;
+    // Not a string: let the reader describe what it found instead.
+    std::string unused;
+    return read_member(key, [&](json::Reader& reader) { return reader.read_string(unused); });
 }
 
 std::expected<std::int64_t, std::string> CommandArguments::level_number(std::string_view key) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ public:
     // An empty text stands for an object without members.
     [[nodiscard]] static std::expected<CommandArguments, std::string> parse(std::string_view json);
 
-    [[nodiscard]] std::expected<std::string_view, std::string> text(std::string_view key);
+    [[nodiscard]] std::expected<std::string_view, std::string> text(std::string_view key) const;
     [[nodiscard]] std::expected<std::int64_t, std::string> level_number(std::string_view key) const;
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
     [[nodiscard]] std::expected<DesktopAppState, std::string> app_state(std::string_view key) const;
@@ -32,6 +33,7 @@ private:
     struct Member {
         std::string key;
         std::size_t value_offset;
+        std::optional<std::string_view> text;  // string values, read once while indexing
     };
 
     explicit CommandArguments(std::string_view json) : json_(json) {}

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace parlivo::core {
 namespace {
@@ -25,14 +26,6 @@ public:
 
     [[nodiscard]] int get() const noexcept { return fd_; }
     [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-    // Closes now, so that a failing close (delayed write errors) can be reported.
-    [[nodiscard]] std::expected<void, std::error_code> close() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return std::unexpected(last_error());
-        return {};
-    }
 
 private:
     int fd_;
@@ -58,41 +51,21 @@ std::expected<std::filesystem::path, std::error_code> temporary_sibling(const st
         return std::unexpected(last_error());
     }
     static constexpr char hex_digits[] = "0123456789abcdef";
-    std::string suffix;
+    std::string name = ".";
+    name += path.filename().native();
+    name += '.';
     for (const unsigned char byte : random) {
-        suffix += hex_digits[byte >> 4];
-        suffix += hex_digits[byte & 0xF];
+        name += hex_digits[byte >> 4];
+        name += hex_digits[byte & 0xF];
     }
-    return path.parent_path() / ("." + path.filename().string() + "." + suffix + ".partial");
+    name += ".partial";
+    return path.parent_path() / name;
 }
 
 // Makes the rename itself durable.
 void sync_folder(const std::filesystem::path& folder) {
     const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) ::fsync(fd.get());
-}
-
-enum class Replace { allowed, refused };
-
-std::expected<void, std::error_code> write_via_temporary(const std::filesystem::path& path, std::string_view bytes,
-                                                         Replace replace) {
-    auto temporary = temporary_sibling(path);
-    if (!temporary) return std::unexpected(temporary.error());
-    FileDescriptor fd(::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd.valid()) return std::unexpected(last_error());
-
-    auto result = write_all(fd.get(), bytes);
-    if (result && ::fsync(fd.get()) != 0) result = std::unexpected(last_error());
-    if (const auto closed = fd.close(); result && !closed) result = closed;
-    if (result) {
-        // link() refuses to replace an existing name, rename() replaces it in one step.
-        const bool moved = replace == Replace::allowed ? ::rename(temporary->c_str(), path.c_str()) == 0
-                                                       : ::link(temporary->c_str(), path.c_str()) == 0;
-        if (!moved) result = std::unexpected(last_error());
-    }
-    if (!result || replace == Replace::refused) ::unlink(temporary->c_str());
-    if (result) sync_folder(path.parent_path());
-    return result;
 }
 
 }  // namespace
@@ -132,13 +105,66 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     return content;
 }
 
+std::expected<AtomicFile, std::error_code> AtomicFile::create(std::filesystem::path path) {
+    auto temporary = temporary_sibling(path);
+    if (!temporary) return std::unexpected(temporary.error());
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(last_error());
+    return AtomicFile(std::move(path), std::move(*temporary), fd);
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {
+    other.temporary_.clear();
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
+
+std::expected<void, std::error_code> AtomicFile::commit(Existing existing) {
+    std::expected<void, std::error_code> result;
+    if (::fsync(fd_) != 0) result = std::unexpected(last_error());
+    // close() reports write errors that the file system delayed until then.
+    if (::close(std::exchange(fd_, -1)) != 0 && result) result = std::unexpected(last_error());
+    if (result) {
+        // rename() replaces an existing name in one step; link() refuses to.
+        const bool placed = existing == Existing::replace ? ::rename(temporary_.c_str(), path_.c_str()) == 0
+                                                          : ::link(temporary_.c_str(), path_.c_str()) == 0;
+        if (!placed) result = std::unexpected(last_error());
+        if (placed && existing == Existing::replace) temporary_.clear();
+    }
+    discard();
+    if (result) sync_folder(path_.parent_path());
+    return result;
+}
+
+namespace {
+
+std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes,
+                                                 AtomicFile::Existing existing) {
+    auto file = AtomicFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit(existing);
+}
+
+}  // namespace
+
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    return write_via_temporary(path, bytes, Replace::allowed);
+    return write_whole(path, bytes, AtomicFile::Existing::replace);
 }
 
 std::expected<void, std::error_code> write_new_file_atomically(const std::filesystem::path& path,
                                                                std::string_view bytes) {
-    return write_via_temporary(path, bytes, Replace::refused);
+    return write_whole(path, bytes, AtomicFile::Existing::keep);
 }
 
 }  // namespace parlivo::core

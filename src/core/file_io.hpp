@@ -14,6 +14,37 @@ namespace parlivo::core {
 // The whole content of a file (a folder in its place is an error).
 [[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
+// A file that appears under its name only once it is complete: the bytes go to a hidden
+// temporary file in the same folder, which commit() flushes to disk and renames. A file that
+// is dropped before its commit, or whose commit fails, leaves nothing behind.
+class AtomicFile {
+public:
+    [[nodiscard]] static std::expected<AtomicFile, std::error_code> create(std::filesystem::path path);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    [[nodiscard]] std::expected<void, std::error_code> write(std::string_view bytes);
+
+    enum class Existing { replace, keep };
+
+    // Puts the file in place; with Existing::keep it fails with `std::errc::file_exists`
+    // rather than replace a file of the same name.
+    [[nodiscard]] std::expected<void, std::error_code> commit(Existing existing = Existing::replace);
+
+private:
+    AtomicFile(std::filesystem::path path, std::filesystem::path temporary, int fd) noexcept
+        : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+    void discard() noexcept;
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    int fd_;
+};
+
 // Replaces `path` with `bytes` so that the file holds either its old content or the new one,
 // never a part: the bytes go to a hidden temporary file in the same folder, are flushed to
 // disk, and the temporary file is renamed over `path`. On failure the temporary file is gone.

@@ -1,10 +1,9 @@
 #include "core/json_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
 
+#include "core/json_scan.hpp"
 #include "core/utf8.hpp"
 
 namespace parlivo::core::json {
@@ -12,19 +11,6 @@ namespace {
 
 // Deep enough for any document of ours, shallow enough that hostile nesting cannot exhaust the stack.
 constexpr unsigned max_depth = 128;
-
-constexpr std::uint64_t repeat_byte(unsigned char byte) noexcept { return 0x0101010101010101ULL * byte; }
-constexpr std::uint64_t high_bits = repeat_byte(0x80);
-
-// Bytes of `word` below `bound` (bound <= 0x80) get their high bit set. Bytes above the first
-// match may be flagged falsely, so only the lowest flag is meaningful.
-constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) noexcept {
-    return (word - repeat_byte(bound)) & ~word & high_bits;
-}
-
-constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) noexcept {
-    return bytes_below(word ^ repeat_byte(byte), 1);
-}
 
 bool is_whitespace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -70,7 +56,10 @@ void append_code_point(std::string& out, std::uint32_t cp) {
 // Long numbers are cut short so that a message stays a sentence.
 std::string quote_number(std::string_view number) {
     constexpr std::size_t shown = 32;
-    return "`" + std::string(number.substr(0, shown)) + (number.size() > shown ? "...`" : "`");
+    std::string quoted = "`";
+    quoted += number.substr(0, shown);
+    quoted += number.size() > shown ? "...`" : "`";
+    return quoted;
 }
 
 }  // namespace
@@ -139,27 +128,6 @@ void Reader::open_container() {
     ++pos_;
 }
 
-std::size_t Reader::find_string_special(std::size_t from) const noexcept {
-    const char* data = text_.data();
-    const std::size_t size = text_.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        while (from + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + from, sizeof word);
-            const std::uint64_t special =
-                bytes_equal(word, '"') | bytes_equal(word, '\\') | bytes_below(word, 0x20) | (word & high_bits);
-            if (special != 0) return from + static_cast<std::size_t>(std::countr_zero(special) / 8);
-            from += 8;
-        }
-    }
-    while (from < size) {
-        const auto c = static_cast<unsigned char>(data[from]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return from;
-        ++from;
-    }
-    return size;
-}
-
 std::size_t Reader::append_escape(std::size_t at, std::string& out) const {
     // `at` is the backslash.
     if (at + 1 >= text_.size()) fail_at(text_.size(), "unexpected end of input in a string");
@@ -206,7 +174,7 @@ std::string_view Reader::read_string(std::string& scratch) {
     std::size_t segment = ++pos_;
     bool escaped = false;
     for (;;) {
-        pos_ = find_string_special(pos_);
+        pos_ = find_string_special<NonAscii::stop>(text_, pos_);
         if (pos_ >= text_.size()) fail_at(pos_, "unexpected end of input in a string");
         const auto c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {

@@ -69,7 +69,6 @@ private:
     void expect_type(ValueType wanted, std::string_view expected);
     void skip_whitespace() noexcept;
     void expect_char(char wanted, std::string_view what);
-    [[nodiscard]] std::size_t find_string_special(std::size_t from) const noexcept;
     std::size_t append_escape(std::size_t at, std::string& out) const;
     [[nodiscard]] bool scan_number(std::size_t& end) const;  // true when it has no fraction or exponent
     void skip_literal(std::string_view literal);

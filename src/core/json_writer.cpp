@@ -1,19 +1,15 @@
 #include "core/json_writer.hpp"
 
+#include "core/json_scan.hpp"
+
 namespace parlivo::core::json {
-namespace {
-
-bool needs_escape(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20; }
-
-}  // namespace
-
 void append_string(std::string& out, std::string_view value) {
     static constexpr char hex_digits[] = "0123456789abcdef";
     out += '"';
     std::size_t plain_start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    for (std::size_t i = find_string_special<NonAscii::pass>(value, 0); i < value.size();
+         i = find_string_special<NonAscii::pass>(value, i + 1)) {
         const auto c = static_cast<unsigned char>(value[i]);
-        if (!needs_escape(c)) continue;
         out.append(value.substr(plain_start, i - plain_start));
         plain_start = i + 1;
         switch (c) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "core/base64.hpp"
 #include "core/clock.hpp"
@@ -74,11 +75,21 @@ std::expected<fs::path, std::string> save_patient_video(const AppFolders& folder
     }
     const fs::path path = *folder / ("level-" + std::to_string(video.levelId) + "-" + std::string(video.kind) + "-" +
                                      std::to_string(unix_seconds_now()) + "." + std::string(extension));
-    const auto bytes = decode_base64(video.base64Data);
-    if (!bytes) return std::unexpected("Could not decode recording data: " + bytes.error());
-    if (const auto written = write_file_atomically(path, *bytes); !written) {
-        return std::unexpected("Could not save recording: " + error_text(written.error()));
+    // The data is decoded a piece at a time straight into the file, so a large video is never
+    // held twice in memory. A fault in the data wins over a write failure, as if the whole
+    // data had been decoded before writing; either way the file is dropped unfinished.
+    auto file = AtomicFile::create(path);
+    std::optional<std::error_code> write_error;
+    if (!file) write_error = file.error();
+    const auto decoded = decode_base64_in_pieces(video.base64Data, [&](std::string_view bytes) {
+        if (write_error) return;
+        if (const auto written = file->write(bytes); !written) write_error = written.error();
+    });
+    if (!decoded) return std::unexpected("Could not decode recording data: " + decoded.error());
+    if (!write_error) {
+        if (const auto committed = file->commit(); !committed) write_error = committed.error();
     }
+    if (write_error) return std::unexpected("Could not save recording: " + error_text(*write_error));
     return path;
 }
 
