@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Shell benchmarks: start-up and memory against a bare WebKitGTK window, media server
+# throughput and ranged latency, canvas paint rate. Prints Markdown rows.
+# The app is built apart (build/bench-shell) with the benchmark page embedded in place of the
+# interface, so both windows run the same trivial first script.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench-shell"
+
+{
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIVO_BUILD_TESTS=OFF \
+    -DPARLIVO_ALLOW_AUTOMATION=OFF -DPARLIVO_UI_DIST="$root/bench/shell/page"
+  cmake --build "$build" -j2 --target parlivo-desktop
+  # shellcheck disable=SC2046
+  cc -O2 -o "$build/bare-webview" "$root/bench/shell/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+  "$root/scripts/generate-sample-media"
+} >&2
+
+xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24 -nolisten tcp" \
+  python3 "$root/bench/shell/shell_bench.py" --app "$build/parlivo-desktop" --bare "$build/bare-webview" \
+  --video "$build/public/assets/scenarios/level1.mp4"

@@ -1,0 +1,56 @@
+// Benchmark page: reports its first script to the harness on a fixed loopback port, then
+// runs whatever task the harness answers with.
+const harness = "http://127.0.0.1:47913";
+
+function post(path, body) {
+  // text/plain keeps the request simple: no preflight.
+  return fetch(harness + path, { method: "POST", headers: { "content-type": "text/plain" }, body: JSON.stringify(body) });
+}
+
+async function paintVideo(src, seconds) {
+  const video = document.createElement("video");
+  video.crossOrigin = "anonymous";
+  video.muted = true;
+  video.loop = true;
+  video.src = src;
+  await video.play();
+  const canvas = document.createElement("canvas");
+  canvas.width = 1280;
+  canvas.height = 720;
+  document.body.appendChild(canvas);
+  const context = canvas.getContext("2d");
+  const drawTimes = [];
+  let animationFrames = 0;
+  const startQuality = video.getVideoPlaybackQuality();
+  const start = performance.now();
+  await new Promise((resolve) => {
+    const frame = () => {
+      const before = performance.now();
+      context.drawImage(video, 0, 0, 1280, 720);
+      drawTimes.push(performance.now() - before);
+      animationFrames += 1;
+      if (performance.now() - start < seconds * 1000) requestAnimationFrame(frame);
+      else resolve();
+    };
+    requestAnimationFrame(frame);
+  });
+  const elapsed = (performance.now() - start) / 1000;
+  const quality = video.getVideoPlaybackQuality();
+  drawTimes.sort((a, b) => a - b);
+  return {
+    animationFps: animationFrames / elapsed,
+    videoFramesPerSecond: (quality.totalVideoFrames - startQuality.totalVideoFrames) / elapsed,
+    droppedVideoFrames: quality.droppedVideoFrames - startQuality.droppedVideoFrames,
+    drawMeanMs: drawTimes.reduce((sum, t) => sum + t, 0) / drawTimes.length,
+    drawP95Ms: drawTimes[Math.floor(drawTimes.length * 0.95)],
+  };
+}
+
+async function main() {
+  const shell = window.__PARLIVO_SHELL__;
+  const response = await post("/ready", { mediaBase: shell ? shell.convertFileSrc("") : null });
+  const task = await response.json();
+  if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds));
+}
+
+main().catch((error) => post("/result", { error: String(error) }));
