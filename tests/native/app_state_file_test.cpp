@@ -89,6 +89,7 @@ TEST_P(Loading, FollowsTheMemberRules) {
 }
 
 constexpr std::string_view minimal = R"({"patients":[],"progress":[]})";
+const std::string deep_nesting = R"({"patients":[],"progress":[],"x":)" + std::string(200, '[') + std::string(200, ']') + "}";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Loading,
@@ -133,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Could not parse app state: control character in a string must be escaped", false},
         LoadCase{"lone_surrogate", R"({"patients":[],"progress":[],"activePatientId":"\ud800"})",
                  "Could not parse app state: lone surrogate", false},
+        LoadCase{"nesting_too_deep_for_the_stack",
+                 deep_nesting,
+                 "Could not parse app state: nesting too deep", false},
         LoadCase{"invalid_utf8", "{\"patients\":[],\"progress\":[],\"activePatientId\":\"\xC3\x28\"}",
                  "Could not read app state: file is not valid UTF-8 (byte offset 48)", false}),
     parlivo::test::case_name<LoadCase>);

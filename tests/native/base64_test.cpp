@@ -56,24 +56,46 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"leftover_bits_with_one_padding", "Zm9=", "invalid last character '9' at offset 2: its unused bits must be zero", false}),
     parlivo::test::case_name<DecodeCase>);
 
-TEST(Base64Decoding, RoundTripsEveryByteValueAtEveryTailLength) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encode(std::string_view input) {
+    std::string encoded;
+    for (std::size_t i = 0; i < input.size(); i += 3) {
+        const auto byte = [&](std::size_t k) { return k < input.size() ? static_cast<unsigned char>(input[k]) : 0U; };
+        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        encoded += alphabet[group >> 18 & 63];
+        encoded += alphabet[group >> 12 & 63];
+        encoded += i + 1 < input.size() ? alphabet[group >> 6 & 63] : '=';
+        encoded += i + 2 < input.size() ? alphabet[group & 63] : '=';
+    }
+    return encoded;
+}
+
+// Lengths around the end, and one long enough to be decoded in several pieces.
+TEST(Base64Decoding, RoundTripsEveryByteValueAtEveryTailLengthAndAcrossPieces) {
     std::string bytes;
-    for (int i = 0; i < 3 * 256 + 2; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
-    for (std::size_t length = bytes.size() - 3; length <= bytes.size(); ++length) {
+    for (std::size_t i = 0; i < 2'500'003; ++i) bytes += static_cast<char>((i * 7 + i / 256 + i / 65536) & 0xFF);
+    for (const std::size_t length : {std::size_t{770}, std::size_t{771}, std::size_t{772}, bytes.size()}) {
         const std::string_view input(bytes.data(), length);
-        std::string encoded;
-        for (std::size_t i = 0; i < input.size(); i += 3) {
-            const auto byte = [&](std::size_t k) { return k < input.size() ? static_cast<unsigned char>(input[k]) : 0U; };
-            const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-            encoded += alphabet[group >> 18 & 63];
-            encoded += alphabet[group >> 12 & 63];
-            encoded += i + 1 < input.size() ? alphabet[group >> 6 & 63] : '=';
-            encoded += i + 2 < input.size() ? alphabet[group & 63] : '=';
-        }
-        const auto decoded = decode_base64(encoded);
+        const auto decoded = decode_base64(encode(input));
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
-        EXPECT_EQ(*decoded, input) << "length " << length;
+        EXPECT_TRUE(*decoded == input) << "length " << length;
+    }
+}
+
+// Every byte outside the alphabet is caught wherever it sits, including inside the long runs
+// that are decoded many characters at a time.
+TEST(Base64Decoding, RefusesEveryByteOutsideTheAlphabetAtAnyPosition) {
+    for (int value = 0; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        if (alphabet.find(c) != std::string_view::npos || c == '=') continue;
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{21}, std::size_t{47}, std::size_t{62}}) {
+            std::string text(64, 'Q');
+            text[offset] = c;
+            const auto decoded = decode_base64(text);
+            ASSERT_FALSE(decoded.has_value()) << value << " at " << offset;
+            EXPECT_TRUE(decoded.error().ends_with(" at offset " + std::to_string(offset))) << decoded.error();
+        }
     }
 }
 

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentFault{"save_app_state", R"({"state":{"patients":[],"progress":[],"patients":[]}})",
                       "invalid args `state` for command `save_app_state`: ", "duplicate key `patients`"},
         // An argument text that is not one sound object names no key.
+        ArgumentFault{"save_app_state", "{\"state\":{\"patients\":[],\"progress\":[],\"activePatientId\":\"\xC3(\"}}",
+                      "invalid args for command `save_app_state`: ", "invalid UTF-8 in a string"},
         ArgumentFault{"save_app_state", R"({"state":{})", "invalid args for command `save_app_state`: ",
                       "unexpected end of input"},
         ArgumentFault{"ensure_patient_media_directory", R"({"patientId":"a","patientId":"b"})",
