@@ -53,9 +53,11 @@ export function isRunning(pid) {
   }
 }
 
-// The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder.
-export async function startApp() {
-  const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
+// The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder, or in
+// `home` when a test runs the app twice on the same data (then the test removes it).
+export async function startApp({ home: givenHome } = {}) {
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
+  const removeHome = () => givenHome || rmSync(home, { recursive: true, force: true });
   const env = {
     ...process.env,
     HOME: home,
@@ -82,12 +84,12 @@ export async function startApp() {
         await session.delete();
         driver.kill("SIGTERM");
         await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
-        rmSync(home, { recursive: true, force: true });
+        removeHome();
       },
     };
   } catch (error) {
     driver.kill("SIGTERM");
-    rmSync(home, { recursive: true, force: true });
+    removeHome();
     throw error;
   }
 }
