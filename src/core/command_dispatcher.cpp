@@ -16,12 +16,22 @@ namespace {
 
 CommandReply failure(std::string text) { return {false, std::move(text)}; }
 
-// Decodes arguments in the order the command lists them and stops at the first fault, so that
-// a bad request is refused before its body touches anything.
+// Decodes a command's arguments into its variables. Commands chain the calls with && in the
+// order they list their arguments, so decoding stops at the first fault and the body never
+// runs for a bad request; fault() then holds the text that names the key and the command.
 class ArgumentDecoder {
 public:
-    ArgumentDecoder(std::string_view command, CommandArguments& arguments) : command_(command), arguments_(arguments) {}
+    ArgumentDecoder(std::string_view command, const CommandArguments& arguments)
+        : command_(command), arguments_(arguments) {}
 
+    bool text(std::string_view key, std::string_view& into) { return take(key, arguments_.text(key), into); }
+    bool level_number(std::string_view key, std::int64_t& into) { return take(key, arguments_.level_number(key), into); }
+    bool text_list(std::string_view key, std::vector<std::string>& into) { return take(key, arguments_.text_list(key), into); }
+    bool app_state(std::string_view key, DesktopAppState& into) { return take(key, arguments_.app_state(key), into); }
+
+    [[nodiscard]] const std::string& fault() const noexcept { return fault_; }
+
+private:
     template <typename Value>
     bool take(std::string_view key, std::expected<Value, std::string> decoded, Value& into) {
         if (!decoded) {
@@ -32,17 +42,9 @@ public:
         return true;
     }
 
-    bool text(std::string_view key, std::string_view& into) { return !fault_ && take(key, arguments_.text(key), into); }
-    bool level_number(std::string_view key, std::int64_t& into) { return !fault_ && take(key, arguments_.level_number(key), into); }
-    bool text_list(std::string_view key, std::vector<std::string>& into) { return !fault_ && take(key, arguments_.text_list(key), into); }
-    bool app_state(std::string_view key, DesktopAppState& into) { return !fault_ && take(key, arguments_.app_state(key), into); }
-
-    [[nodiscard]] const std::optional<std::string>& fault() const noexcept { return fault_; }
-
-private:
     std::string_view command_;
-    CommandArguments& arguments_;
-    std::optional<std::string> fault_;
+    const CommandArguments& arguments_;
+    std::string fault_;
 };
 
 CommandReply null_reply(const std::expected<void, std::string>& result) {
@@ -78,28 +80,28 @@ CommandReply run_load_asset_paths(const CommandRequest& request) {
 
 CommandReply run_save_app_state(const CommandRequest& request, ArgumentDecoder& arguments) {
     DesktopAppState state;
-    if (!arguments.app_state("state", state)) return failure(*arguments.fault());
+    if (!arguments.app_state("state", state)) return failure(arguments.fault());
     return null_reply(save_app_state(request.folders, state));
 }
 
 CommandReply run_ensure_patient_media_directory(const CommandRequest& request, ArgumentDecoder& arguments) {
     std::string_view patient_id;
-    if (!arguments.text("patientId", patient_id)) return failure(*arguments.fault());
+    if (!arguments.text("patientId", patient_id)) return failure(arguments.fault());
     return path_reply(ensure_patient_media_directory(request.folders, patient_id));
 }
 
 CommandReply run_save_patient_video(const CommandRequest& request, ArgumentDecoder& arguments) {
     PatientVideo video;
-    arguments.text("patientId", video.patientId) && arguments.level_number("levelId", video.levelId) &&
-        arguments.text("kind", video.kind) && arguments.text("mimeType", video.mimeType) &&
-        arguments.text("base64Data", video.base64Data);
-    if (arguments.fault()) return failure(*arguments.fault());
+    const bool decoded = arguments.text("patientId", video.patientId) && arguments.level_number("levelId", video.levelId) &&
+                         arguments.text("kind", video.kind) && arguments.text("mimeType", video.mimeType) &&
+                         arguments.text("base64Data", video.base64Data);
+    if (!decoded) return failure(arguments.fault());
     return path_reply(save_patient_video(request.folders, video));
 }
 
 CommandReply run_delete_patient_media_files(const CommandRequest& request, ArgumentDecoder& arguments) {
     std::vector<std::string> paths;
-    if (!arguments.text_list("paths", paths)) return failure(*arguments.fault());
+    if (!arguments.text_list("paths", paths)) return failure(arguments.fault());
     return null_reply(delete_patient_media_files(request.folders, paths));
 }
 

@@ -92,6 +92,7 @@ public:
         first_ = false;
     }
 
+    // Starts an object member; its value follows.
     void key(std::string_view name) {
         element();
         out_ += '"';
@@ -99,19 +100,27 @@ public:
         out_ += pretty_ ? "\": " : "\":";
     }
 
-    void string(std::string_view value) { json::append_string(out_, value); }
+    void member(std::string_view name, const std::string& value) {
+        key(name);
+        json::append_string(out_, value);
+    }
 
-    void optional_string(const std::optional<std::string>& value) {
+    void member(std::string_view name, const std::optional<std::string>& value) {
+        key(name);
         if (value) {
-            string(*value);
+            json::append_string(out_, *value);
         } else {
             out_ += "null";
         }
     }
 
-    void boolean(bool value) { out_ += value ? "true" : "false"; }
+    void member(std::string_view name, bool value) {
+        key(name);
+        out_ += value ? "true" : "false";
+    }
 
-    void integer(std::int64_t value) {
+    void member(std::string_view name, std::int64_t value) {
+        key(name);
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         out_.append(digits, end);
@@ -132,26 +141,26 @@ private:
 
 void write_patient(StateWriter& w, const DesktopPatient& patient) {
     w.open('{');
-    w.key("id"), w.string(patient.id);
-    w.key("name"), w.string(patient.name);
-    w.key("age"), w.optional_string(patient.age);
-    w.key("notes"), w.string(patient.notes);
-    w.key("createdAt"), w.string(patient.createdAt);
-    w.key("updatedAt"), w.string(patient.updatedAt);
+    w.member("id", patient.id);
+    w.member("name", patient.name);
+    w.member("age", patient.age);
+    w.member("notes", patient.notes);
+    w.member("createdAt", patient.createdAt);
+    w.member("updatedAt", patient.updatedAt);
     w.close('}');
 }
 
 void write_progress(StateWriter& w, const DesktopPatientProgress& record) {
     w.open('{');
-    w.key("patientId"), w.string(record.patientId);
-    w.key("levelId"), w.integer(record.levelId);
-    w.key("completed"), w.boolean(record.completed);
-    w.key("lastPracticedAt"), w.optional_string(record.lastPracticedAt);
-    w.key("recordingPath"), w.optional_string(record.recordingPath);
-    w.key("recordingMimeType"), w.optional_string(record.recordingMimeType);
-    w.key("compositePath"), w.optional_string(record.compositePath);
-    w.key("compositeMimeType"), w.optional_string(record.compositeMimeType);
-    w.key("compositePosterPath"), w.optional_string(record.compositePosterPath);
+    w.member("patientId", record.patientId);
+    w.member("levelId", record.levelId);
+    w.member("completed", record.completed);
+    w.member("lastPracticedAt", record.lastPracticedAt);
+    w.member("recordingPath", record.recordingPath);
+    w.member("recordingMimeType", record.recordingMimeType);
+    w.member("compositePath", record.compositePath);
+    w.member("compositeMimeType", record.compositeMimeType);
+    w.member("compositePosterPath", record.compositePosterPath);
     w.close('}');
 }
 
@@ -204,16 +213,22 @@ std::string render_app_state(const DesktopAppState& state, StateLayout layout) {
     w.open('{');
     w.key("patients");
     w.open('[');
-    for (const auto& patient : state.patients) w.element(), write_patient(w, patient);
+    for (const auto& patient : state.patients) {
+        w.element();
+        write_patient(w, patient);
+    }
     w.close(']');
     w.key("progress");
     w.open('[');
-    for (const auto& record : state.progress) w.element(), write_progress(w, record);
+    for (const auto& record : state.progress) {
+        w.element();
+        write_progress(w, record);
+    }
     w.close(']');
-    w.key("activePatientId"), w.optional_string(state.activePatientId);
+    w.member("activePatientId", state.activePatientId);
     w.key("settings");
     w.open('{');
-    w.key("shareAnonymousUsageData"), w.boolean(state.settings.shareAnonymousUsageData);
+    w.member("shareAnonymousUsageData", state.settings.shareAnonymousUsageData);
     w.close('}');
     w.close('}');
     return out;
