@@ -57,9 +57,11 @@ TEST_P(WrittenForm, MatchesTheFixtureAndSurvivesARoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WrittenForm, testing::Values("default-state.json", "clients-state.json"));
 
-TEST(AppStateFile, DefaultStateAnswerIsCompactInKeyOrder) {
+// Members the page leaves out are written all the same, with their defaults.
+TEST(AppStateFile, SavingAMinimalStateWritesEveryKey) {
     TemporaryAppFolders folders;
-    ASSERT_TRUE(call(folders, "save_app_state", state_argument(fixture("default-state.json"))).ok);
+    ASSERT_TRUE(call(folders, "save_app_state", state_argument(R"({"patients":[],"progress":[]})")).ok);
+    EXPECT_EQ(read_file(folders.data() / "desktop-state.json"), fixture("default-state.json"));
     EXPECT_EQ(call(folders, "load_app_state").body, default_reply);
 }
 
