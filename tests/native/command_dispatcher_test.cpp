@@ -21,6 +21,7 @@ TEST(CommandDispatcher, LeavesUnknownNamesToTheShell) {
 }
 
 struct ArgumentFault {
+    std::string_view name;
     std::string_view command;
     std::string_view arguments;
     std::string_view expected_start;  // the text names the key and the command
@@ -45,50 +46,51 @@ constexpr std::string_view video_error = "invalid args `levelId` for command `sa
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentFaults,
     testing::Values(
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":3,"mimeType":"video/mp4","base64Data":""})",
+        ArgumentFault{"missing_kind", "save_patient_video", R"({"patientId":"p","levelId":3,"mimeType":"video/mp4","base64Data":""})",
                       "invalid args `kind` for command `save_patient_video`: ", "missing key"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":3.0,"kind":"composite","mimeType":"m","base64Data":""})",
+        ArgumentFault{"level_with_fraction_zero", "save_patient_video", R"({"patientId":"p","levelId":3.0,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "found number `3.0` with a fraction or exponent, expected integer"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":3.5,"kind":"composite","mimeType":"m","base64Data":""})",
+        ArgumentFault{"level_with_fraction", "save_patient_video", R"({"patientId":"p","levelId":3.5,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "`3.5`"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":4e0,"kind":"composite","mimeType":"m","base64Data":""})",
+        ArgumentFault{"level_with_exponent", "save_patient_video", R"({"patientId":"p","levelId":4e0,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "`4e0`"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":"3","kind":"composite","mimeType":"m","base64Data":""})",
+        ArgumentFault{"level_as_string", "save_patient_video", R"({"patientId":"p","levelId":"3","kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "found string, expected integer"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":null,"kind":"composite","mimeType":"m","base64Data":""})",
+        ArgumentFault{"level_null", "save_patient_video", R"({"patientId":"p","levelId":null,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "found null, expected integer"},
-        ArgumentFault{"save_patient_video",
+        ArgumentFault{"level_above_int64", "save_patient_video",
                       R"({"patientId":"p","levelId":9223372036854775808,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "outside the signed 64-bit range"},
-        ArgumentFault{"save_patient_video",
+        ArgumentFault{"level_below_int64", "save_patient_video",
                       R"({"patientId":"p","levelId":-9223372036854775809,"kind":"composite","mimeType":"m","base64Data":""})",
                       video_error, "outside the signed 64-bit range"},
         // Arguments are decoded in table order: the first fault is the one reported.
-        ArgumentFault{"save_patient_video", R"({"levelId":"x","kind":7})",
+        ArgumentFault{"first_fault_in_table_order", "save_patient_video", R"({"levelId":"x","kind":7})",
                       "invalid args `patientId` for command `save_patient_video`: ", "missing key"},
-        ArgumentFault{"save_patient_video", R"({"patientId":"p","levelId":1,"kind":"composite","mimeType":"m","base64Data":null})",
+        ArgumentFault{"data_null", "save_patient_video", R"({"patientId":"p","levelId":1,"kind":"composite","mimeType":"m","base64Data":null})",
                       "invalid args `base64Data` for command `save_patient_video`: ", "found null, expected string"},
-        ArgumentFault{"ensure_patient_media_directory", R"({"patientId":5})",
+        ArgumentFault{"patient_id_number", "ensure_patient_media_directory", R"({"patientId":5})",
                       "invalid args `patientId` for command `ensure_patient_media_directory`: ", "found number, expected string"},
-        ArgumentFault{"ensure_patient_media_directory", "",
+        ArgumentFault{"no_argument_object", "ensure_patient_media_directory", "",
                       "invalid args `patientId` for command `ensure_patient_media_directory`: ", "missing key"},
-        ArgumentFault{"delete_patient_media_files", R"({"paths":null})",
+        ArgumentFault{"paths_null", "delete_patient_media_files", R"({"paths":null})",
                       "invalid args `paths` for command `delete_patient_media_files`: ", "found null, expected array"},
-        ArgumentFault{"delete_patient_media_files", R"({"paths":["/a",1]})",
+        ArgumentFault{"paths_element_number", "delete_patient_media_files", R"({"paths":["/a",1]})",
                       "invalid args `paths` for command `delete_patient_media_files`: ", "found number, expected string"},
-        ArgumentFault{"save_app_state", R"({"state":{"patients":[]}})",
+        ArgumentFault{"state_missing_progress", "save_app_state", R"({"state":{"patients":[]}})",
                       "invalid args `state` for command `save_app_state`: ", "missing key `progress` at line 1 column 24"},
-        ArgumentFault{"save_app_state", R"({"state":{"patients":[],"progress":[],"patients":[]}})",
+        ArgumentFault{"state_duplicate_key", "save_app_state", R"({"state":{"patients":[],"progress":[],"patients":[]}})",
                       "invalid args `state` for command `save_app_state`: ", "duplicate key `patients`"},
         // An argument text that is not one sound object names no key.
-        ArgumentFault{"save_app_state", "{\"state\":{\"patients\":[],\"progress\":[],\"activePatientId\":\"\xC3(\"}}",
+        ArgumentFault{"invalid_utf8", "save_app_state", "{\"state\":{\"patients\":[],\"progress\":[],\"activePatientId\":\"\xC3(\"}}",
                       "invalid args for command `save_app_state`: ", "invalid UTF-8 in a string"},
-        ArgumentFault{"save_app_state", R"({"state":{})", "invalid args for command `save_app_state`: ",
+        ArgumentFault{"unfinished_text", "save_app_state", R"({"state":{})", "invalid args for command `save_app_state`: ",
                       "unexpected end of input"},
-        ArgumentFault{"ensure_patient_media_directory", R"({"patientId":"a","patientId":"b"})",
+        ArgumentFault{"duplicate_argument", "ensure_patient_media_directory", R"({"patientId":"a","patientId":"b"})",
                       "invalid args for command `ensure_patient_media_directory`: ", "duplicate key `patientId`"},
-        ArgumentFault{"delete_patient_media_files", "[]", "invalid args for command `delete_patient_media_files`: ",
-                      "found array, expected object"}));
+        ArgumentFault{"not_an_object", "delete_patient_media_files", "[]", "invalid args for command `delete_patient_media_files`: ",
+                      "found array, expected object"}),
+    parlivo::test::case_name<ArgumentFault>);
 
 TEST(CommandDispatcher, AcceptsIntegerLevelsExtraKeysAndEscapedTexts) {
     TemporaryAppFolders folders;
