@@ -4,6 +4,7 @@
 #include "shell/app_menu.hpp"
 #include "shell/main_window.hpp"
 #include "shell/web_view.hpp"
+#include "shell/window_icon.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -59,6 +60,7 @@ int DesktopApp::run() {
 }
 
 void DesktopApp::on_startup(GApplication* application, gpointer) {
+    install_default_window_icon();
     install_app_menu(GTK_APPLICATION(application));
 }
 
