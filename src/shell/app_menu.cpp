@@ -14,6 +14,7 @@ struct Shortcut {
 
 constexpr std::array shortcuts{
     Shortcut{"app.quit", {"<Primary>q", nullptr}},
+    Shortcut{"app.hide", {"<Primary>h", nullptr}},
     Shortcut{"win.close", {"<Primary>w", nullptr}},
     Shortcut{"win.undo", {"<Primary>z", nullptr}},
     Shortcut{"win.redo", {"<Primary><Shift>z", "<Primary>y", nullptr}},
@@ -31,6 +32,13 @@ void on_about(GSimpleAction*, GVariant*, gpointer application) {
                           "version", config::version,                                        //
                           "comments", config::description,                                   //
                           nullptr);
+}
+
+// Hiding the app means iconifying its window: the desktop offers no app-wide hide.
+void on_hide(GSimpleAction*, GVariant*, gpointer application) {
+    if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(application))) {
+        gtk_window_iconify(window);
+    }
 }
 
 void on_quit(GSimpleAction*, GVariant*, gpointer application) {
@@ -105,6 +113,7 @@ GMenu* section(std::initializer_list<std::pair<const char*, const char*>> items)
 void install_app_menu(GtkApplication* application) {
     static const GActionEntry app_actions[] = {
         {"about", on_about, nullptr, nullptr, nullptr, {}},
+        {"hide", on_hide, nullptr, nullptr, nullptr, {}},
         {"quit", on_quit, nullptr, nullptr, nullptr, {}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(application), app_actions, G_N_ELEMENTS(app_actions), application);
@@ -115,6 +124,7 @@ void install_app_menu(GtkApplication* application) {
     g_autoptr(GMenu) menubar = g_menu_new();
     g_object_unref(submenu_of_sections(menubar, config::product_name,
                                        {section({{"About Parlivo Desktop", "app.about"}}),
+                                        section({{"Hide Parlivo Desktop", "app.hide"}}),
                                         section({{"Quit Parlivo Desktop", "app.quit"}})}));
     g_object_unref(submenu_of_sections(menubar, "File", {section({{"Close Window", "win.close"}})}));
     g_object_unref(submenu_of_sections(
