@@ -29,6 +29,16 @@ export class WebDriverSession {
     return this.command("POST", "/url", { url });
   }
 
+  async findElement(selector) {
+    const found = await this.command("POST", "/element", { using: "css selector", value: selector });
+    return Object.values(found)[0];
+  }
+
+  // Types into an element; modifier keys (e.g. Control, "\uE009") stay down until "\uE000".
+  sendKeys(elementId, text) {
+    return this.command("POST", `/element/${elementId}/value`, { text });
+  }
+
   windowRect() {
     return this.command("GET", "/window/rect");
   }

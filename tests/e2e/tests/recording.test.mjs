@@ -47,9 +47,20 @@ async function waitUntilGone(xpath, timeoutMs) {
 }
 
 // Real pointer clicks: the page creates its audio contexts inside the click's user gesture.
+// Centred first, so that no sticky bar covers it; a smooth scroll still under way can put another
+// element under the pointer, so an intercepted click is tried again shortly.
 async function click(xpath, timeoutMs) {
-  const id = await waitFor(xpath, timeoutMs);
-  await app.session.command("POST", `/element/${id}/click`, {});
+  for (let attempt = 1; ; attempt += 1) {
+    const id = await waitFor(xpath, timeoutMs);
+    try {
+      await app.session.execute("arguments[0].scrollIntoView({ block: 'center' });", { [ELEMENT]: id });
+      await app.session.command("POST", `/element/${id}/click`, {});
+      return;
+    } catch (error) {
+      if (attempt >= 20 || !/intercepted|stale/.test(error.message)) throw error;
+      await sleep(150);
+    }
+  }
 }
 
 async function type(xpath, text) {
@@ -132,6 +143,7 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.equal(record.compositePath, join(folder, files[0]));
   assert.equal(record.compositePosterPath, join(folder, files[1]));
 
+  execFileSync("cp", [record.compositePath, "/tmp/last-combined.webm"]);
   const probe = ffprobe(record.compositePath);
   assert.match(probe.format.format_name, /webm/);
   const video = probe.streams.find((stream) => stream.codec_type === "video");
