@@ -217,6 +217,27 @@ def media_server(app, harness, size_mb):
             evict(path)
             return read()
 
+        # The main process must stream: its memory may not grow with the file.
+        before_rss, _ = memory_kib([launch.process.pid])
+        peak = [before_rss]
+        sampling = threading.Event()
+
+        def sample_main_process():
+            while not sampling.is_set():
+                peak[0] = max(peak[0], memory_kib([launch.process.pid])[0])
+                time.sleep(0.005)
+
+        sampler = threading.Thread(target=sample_main_process)
+        sampler.start()
+        try:
+            served_rate()
+        finally:
+            sampling.set()
+            sampler.join()
+        row(f"app process memory while serving the whole {size_mb} MB file",
+            f"+{(peak[0] - before_rss) / 1024:.1f} MB resident ({before_rss / 1024:.0f} → {peak[0] / 1024:.0f} MB)",
+            "does not grow with the file")
+
         for cache, prepare in (("page cache", lambda read: read()), ("disk, cache dropped", cold)):
             read_direct(path)
             direct = statistics.median(prepare(lambda: read_direct(path)) for _ in range(3))
