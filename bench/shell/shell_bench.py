@@ -257,7 +257,10 @@ def media_server(app, harness, size_mb):
 
 
 def canvas_paint(app, harness, video, seconds):
-    launch = Launch([app], harness, {"paint": video, "seconds": seconds})
+    """The sample scenario videos run at 30 frames a second for about three seconds; the
+    run stops at the end of the video rather than looping, since a loop's restart would
+    count as lost frames."""
+    launch = Launch([app], harness, {"paint": video, "seconds": seconds, "frameRate": 30})
     try:
         if not harness.result.wait(seconds + 30):
             raise RuntimeError("the page never reported the paint run")
@@ -265,7 +268,8 @@ def canvas_paint(app, harness, video, seconds):
         if "error" in result:
             raise RuntimeError(result["error"])
         row("1280x720 canvas painted from a playing video each animation frame (compositing off, Xvfb)",
-            f"{result['animationFps']:.0f} paints/s; video {result['videoFramesPerSecond']:.0f} frames/s, {result['droppedVideoFrames']} dropped; "
+            f"{result['animationFps']:.0f} paints/s reaching {result['videoFramesPerSecond']:.0f} of the video's 30 frames/s "
+            f"(playback at {result['playbackSpeed']:.2f}x); "
             f"drawImage {result['drawMeanMs']:.1f} ms mean / {result['drawP95Ms']:.1f} ms p95",
             "every video frame (30/s)")
     finally:
@@ -285,7 +289,7 @@ def main():
         startup_and_memory(arguments.app, arguments.bare, harness, arguments.runs)
     media_server(arguments.app, harness, arguments.size_mb)
     if os.path.exists(arguments.video):
-        canvas_paint(arguments.app, harness, arguments.video, 5)
+        canvas_paint(arguments.app, harness, arguments.video, 3)
 
 
 if __name__ == "__main__":

@@ -7,11 +7,10 @@ function post(path, body) {
   return fetch(harness + path, { method: "POST", headers: { "content-type": "text/plain" }, body: JSON.stringify(body) });
 }
 
-async function paintVideo(src, seconds) {
+async function paintVideo(src, seconds, frameRate) {
   const video = document.createElement("video");
   video.crossOrigin = "anonymous";
   video.muted = true;
-  video.loop = true;
   video.src = src;
   await video.play();
   const canvas = document.createElement("canvas");
@@ -21,7 +20,12 @@ async function paintVideo(src, seconds) {
   const context = canvas.getContext("2d");
   const drawTimes = [];
   let animationFrames = 0;
-  const startQuality = video.getVideoPlaybackQuality();
+  // Frames of the source the loop reached: the frame index under currentTime, counted
+  // each time it moves on (the loop drawing faster than the video is no help otherwise).
+  let videoFrames = 0;
+  let lastFrame = -1;
+  let played = 0;
+  let lastTime = video.currentTime;
   const start = performance.now();
   await new Promise((resolve) => {
     const frame = () => {
@@ -29,18 +33,24 @@ async function paintVideo(src, seconds) {
       context.drawImage(video, 0, 0, 1280, 720);
       drawTimes.push(performance.now() - before);
       animationFrames += 1;
-      if (performance.now() - start < seconds * 1000) requestAnimationFrame(frame);
+      if (video.currentTime > lastTime) played += video.currentTime - lastTime;
+      lastTime = video.currentTime;
+      const frameIndex = Math.floor(video.currentTime * frameRate);
+      if (frameIndex !== lastFrame) {
+        videoFrames += 1;
+        lastFrame = frameIndex;
+      }
+      if (!video.ended && performance.now() - start < seconds * 1000) requestAnimationFrame(frame);
       else resolve();
     };
     requestAnimationFrame(frame);
   });
   const elapsed = (performance.now() - start) / 1000;
-  const quality = video.getVideoPlaybackQuality();
   drawTimes.sort((a, b) => a - b);
   return {
     animationFps: animationFrames / elapsed,
-    videoFramesPerSecond: (quality.totalVideoFrames - startQuality.totalVideoFrames) / elapsed,
-    droppedVideoFrames: quality.droppedVideoFrames - startQuality.droppedVideoFrames,
+    videoFramesPerSecond: videoFrames / elapsed,
+    playbackSpeed: played / elapsed,
     drawMeanMs: drawTimes.reduce((sum, t) => sum + t, 0) / drawTimes.length,
     drawP95Ms: drawTimes[Math.floor(drawTimes.length * 0.95)],
   };
@@ -50,7 +60,7 @@ async function main() {
   const shell = window.__PARLIVO_SHELL__;
   const response = await post("/ready", { mediaBase: shell ? shell.convertFileSrc("") : null });
   const task = await response.json();
-  if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds));
+  if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds, task.frameRate));
 }
 
 main().catch((error) => post("/result", { error: String(error) }));
