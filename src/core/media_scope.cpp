@@ -71,7 +71,10 @@ bool MediaScope::covers(const fs::path& canonical_path) const {
 
 std::expected<fs::path, MediaRefusal> MediaScope::resolve(std::string_view request_path) const {
     const fs::path requested(request_path);
-    if (!requested.is_absolute() || has_parent_component(requested)) {
+    // A NUL would cut the path short in every system call: the file checked would not be
+    // the file named.
+    if (request_path.find('\0') != std::string_view::npos || !requested.is_absolute() ||
+        has_parent_component(requested)) {
         return std::unexpected(MediaRefusal::forbidden);
     }
     std::error_code error;
@@ -111,7 +114,9 @@ std::expected<MediaFile, MediaRefusal> MediaFile::open(const MediaScope& scope, 
     auto resolved = scope.resolve(request_path);
     if (!resolved) return std::unexpected(resolved.error());
 
-    const int descriptor = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in scope cannot stall the caller's thread before it is
+    // recognised as no regular file; reads of regular files ignore the flag.
+    const int descriptor = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         return std::unexpected(errno == ENOENT ? MediaRefusal::not_found : MediaRefusal::forbidden);
     }

@@ -1,6 +1,7 @@
 #include "core/media_scope.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +37,7 @@ protected:
         write_file(root_ / "outside/secret.txt", "secret");
         fs::create_symlink(root_ / "outside/secret.txt", root_ / "appdata/escape.txt");
         fs::create_directories(root_ / "appdata/patients/p2");
+        ::mkfifo((root_ / "appdata/patients/p1/pipe.webm").c_str(), 0600);
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -84,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"appdata/patients/.trash/old.webm", MediaRefusal::forbidden},
                     RefusalCase{"appdata/patients/p1/missing.webm", MediaRefusal::not_found},
                     RefusalCase{"appdata/patients/p2", MediaRefusal::not_found},  // a folder is no file
+                    RefusalCase{"appdata/patients/p1/pipe.webm", MediaRefusal::not_found},  // nor a FIFO
+                    RefusalCase{std::string("appdata/patients/p1/level-1-composite-5.webm\0.png", 49),
+                                MediaRefusal::forbidden},
                     RefusalCase{"appdata", MediaRefusal::forbidden},             // the root itself
                     RefusalCase{"/etc/hostname", MediaRefusal::forbidden},
                     RefusalCase{"relative/path.webm", MediaRefusal::forbidden}),
