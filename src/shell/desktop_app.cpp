@@ -29,6 +29,10 @@ DesktopApp::~DesktopApp() {
 }
 
 std::expected<std::unique_ptr<DesktopApp>, std::string> DesktopApp::create(bool controlled_by_automation) {
+    // Checked here so that a missing display is a build failure of the app, reported like
+    // any other, rather than GTK ending the process on its own terms later.
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+
     std::unique_ptr<DesktopApp> app(new DesktopApp(controlled_by_automation));
 
     const auto data_dir = app->folders_.app_data_dir();

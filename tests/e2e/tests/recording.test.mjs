@@ -143,7 +143,6 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.equal(record.compositePath, join(folder, files[0]));
   assert.equal(record.compositePosterPath, join(folder, files[1]));
 
-  execFileSync("cp", [record.compositePath, "/tmp/last-combined.webm"]);
   const probe = ffprobe(record.compositePath);
   assert.match(probe.format.format_name, /webm/);
   const video = probe.streams.find((stream) => stream.codec_type === "video");
@@ -180,6 +179,7 @@ test("a camera that cannot be opened shows the camera failure text and offers Re
   await app.session.execute(
     `navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException("no camera", "NotFoundError"));`,
   );
+  await click("//button[contains(@class,'todo-status')]");
   await click(`${scenarioCard("Ice Cream Order")}//button[normalize-space()="Open"]`);
   await click(button("Ready to record"));
   await statusIs("Camera access failed on this device. The local recording workflow needs camera permission.");
