@@ -1,0 +1,36 @@
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
+import { binary } from "../app-session.mjs";
+
+const pressKeys = join(dirname(fileURLToPath(import.meta.url)), "..", "x11-keys.py");
+
+// Starts the app directly (no WebDriver), waits until its page has asked for the device
+// identifier, presses the chord like a keyboard would and returns the exit status.
+async function exitStatusAfter(chord) {
+  const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-exit-"));
+  try {
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") };
+    const app = spawn(binary, [], { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => app.once("exit", (code, signal) => resolve(signal ?? code)));
+    const ready = join(home, "data", "app.parlivo.desktop", "device-uuid.txt");
+    for (let waited = 0; waited < 15000 && !existsSync(ready); waited += 100) await sleep(100);
+    await sleep(500);
+    execFileSync("python3", [pressKeys, ...chord]);
+    const status = await Promise.race([exited, sleep(10000).then(() => "still running")]);
+    if (status === "still running") app.kill("SIGKILL");
+    return status;
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+test("Quit and Close Window end the process with status 0", async () => {
+  assert.equal(await exitStatusAfter(["Control_L", "q"]), 0, "Quit");
+  assert.equal(await exitStatusAfter(["Control_L", "w"]), 0, "Close Window");
+});
