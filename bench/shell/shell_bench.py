@@ -104,8 +104,10 @@ def memory_kib(pids):
 class Launch:
     """One run of a program with a fresh home; samples the memory of its process tree."""
 
-    def __init__(self, command, harness, task=None):
+    def __init__(self, command, harness, task=None, prepare_home=None):
         self.home = tempfile.mkdtemp(prefix="parlivo-bench-")
+        if prepare_home:
+            prepare_home(self.home)
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=f"{self.home}/data",
                    XDG_CACHE_HOME=f"{self.home}/cache", XDG_CONFIG_HOME=f"{self.home}/config")
         harness.expect(task or {})
@@ -198,13 +200,8 @@ def read_served(url, headers=None):
 def media_server(app, harness, size_mb):
     launch = Launch([app], harness)
     try:
-        folder = os.path.join(launch.data_dir(), "bench")
-        os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, "whole.bin")
-        with open(path, "wb") as file:
-            block = os.urandom(1024 * 1024)
-            for _ in range(size_mb):
-                file.write(block)
+        path = os.path.join(launch.data_dir(), "bench", "whole.bin")
+        write_file(path, size_mb)
         size = size_mb * 1024 * 1024
         url = harness.ready_body["mediaBase"] + path.replace("/", "%2F")
         def served_rate():
@@ -256,6 +253,38 @@ def media_server(app, harness, size_mb):
         launch.stop()
 
 
+def write_file(path, size_mb):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        block = os.urandom(1024 * 1024)
+        for _ in range(size_mb):
+            file.write(block)
+
+
+def responsiveness(app, harness, size_mb):
+    """Bridge round trips from the page, idle and while the media server streams large files
+    as fast as a local client can take them (far beyond any video's rate)."""
+    relative = "data/app.parlivo.desktop/bench/whole.bin"
+    figures = {}
+    for label, busy in (("idle", False), (f"while streaming {size_mb} MB files", True)):
+        launch = Launch([app], harness, {"probeBridge": 3}, lambda home: write_file(os.path.join(home, relative), size_mb))
+        try:
+            path = os.path.join(launch.home, relative)
+            url = harness.ready_body["mediaBase"] + path.replace("/", "%2F")
+            downloads = 0
+            while busy and not harness.result.is_set():
+                read_served(url)
+                downloads += 1
+            if not harness.result.wait(30):
+                raise RuntimeError("the page never reported its round trips")
+            figures[label] = (harness.result_body, downloads)
+        finally:
+            launch.stop()
+    summary = "; ".join(f"{label}: median {result['medianMs']:.1f} ms, max {result['maxMs']:.1f} ms"
+                        + (f" ({downloads} files)" if downloads else "") for label, (result, downloads) in figures.items())
+    row("command round trip from the page (window responsiveness)", summary, "no stall a user would notice (< 100 ms)")
+
+
 def canvas_paint(app, harness, video, seconds):
     """The sample scenario videos run at 30 frames a second for about three seconds; the
     run stops at the end of the video rather than looping, since a loop's restart would
@@ -288,6 +317,7 @@ def main():
     if arguments.runs:
         startup_and_memory(arguments.app, arguments.bare, harness, arguments.runs)
     media_server(arguments.app, harness, arguments.size_mb)
+    responsiveness(arguments.app, harness, arguments.size_mb)
     if os.path.exists(arguments.video):
         canvas_paint(arguments.app, harness, arguments.video, 3)
 

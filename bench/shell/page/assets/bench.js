@@ -56,11 +56,26 @@ async function paintVideo(src, seconds, frameRate) {
   };
 }
 
+// Round trips of a cheap command, one after another: how long the main loop keeps the page
+// waiting.
+async function probeBridge(shell, seconds) {
+  const times = [];
+  const end = performance.now() + seconds * 1000;
+  while (performance.now() < end) {
+    const before = performance.now();
+    await shell.invoke("get_or_create_device_uuid");
+    times.push(performance.now() - before);
+  }
+  times.sort((a, b) => a - b);
+  return { count: times.length, medianMs: times[Math.floor(times.length / 2)], maxMs: times[times.length - 1] };
+}
+
 async function main() {
   const shell = window.__PARLIVO_SHELL__;
   const response = await post("/ready", { mediaBase: shell ? shell.convertFileSrc("") : null });
   const task = await response.json();
   if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds, task.frameRate));
+  if (task.probeBridge) await post("/result", await probeBridge(shell, task.probeBridge));
 }
 
 main().catch((error) => post("/result", { error: String(error) }));
