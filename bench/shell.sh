@@ -2,7 +2,8 @@
 # Shell benchmarks: start-up and memory against a bare WebKitGTK window, media server
 # throughput and ranged latency, canvas paint rate. Prints Markdown rows.
 # The app is built apart (build/bench-shell) with the benchmark page embedded in place of the
-# interface, so both windows run the same trivial first script.
+# interface, so both windows run the same trivial first script. When scripts/bench has built
+# the release app, its real interface is measured too, for reference.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench-shell"
@@ -18,4 +19,4 @@ build="$root/build/bench-shell"
 
 xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24 -nolisten tcp" \
   python3 "$root/bench/shell/shell_bench.py" --app "$build/parlivo-desktop" --bare "$build/bare-webview" \
-  --video "$build/public/assets/scenarios/level1.mp4"
+  --video "$build/public/assets/scenarios/level1.mp4" --interface-app "$root/build/release/parlivo-desktop"

@@ -104,7 +104,7 @@ def memory_kib(pids):
 class Launch:
     """One run of a program with a fresh home; samples the memory of its process tree."""
 
-    def __init__(self, command, harness, task=None, prepare_home=None):
+    def __init__(self, command, harness, task=None, prepare_home=None, ready_file=None):
         self.home = tempfile.mkdtemp(prefix="parlivo-bench-")
         if prepare_home:
             prepare_home(self.home)
@@ -115,10 +115,18 @@ class Launch:
         self.peak_rss = self.peak_pss = 0
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not harness.ready.wait(30):
+        if ready_file:
+            # A page that does not report: its first command leaves this file behind.
+            marker = os.path.join(self.home, ready_file)
+            while not os.path.exists(marker) and time.monotonic() - self.started < 30:
+                time.sleep(0.002)
+            ready_at = time.monotonic() if os.path.exists(marker) else None
+        else:
+            ready_at = harness.ready_at if harness.ready.wait(30) else None
+        if ready_at is None:
             self.stop()
             raise RuntimeError(f"{command[0]} never reported its first script")
-        self.start_ms = (harness.ready_at - self.started) * 1000
+        self.start_ms = (ready_at - self.started) * 1000
 
     def data_dir(self):
         return f"{self.home}/data/app.parlivo.desktop"
@@ -165,6 +173,25 @@ def startup_and_memory(app, bare, harness, runs):
         f"{app_rss / 1024:.0f} MB vs {bare_rss / 1024:.0f} MB ({app_rss / bare_rss:.2f}x)", "≤ 1.15x")
     row("peak proportional memory (PSS), all processes, app vs bare",
         f"{app_pss / 1024:.0f} MB vs {bare_pss / 1024:.0f} MB ({app_pss / bare_pss:.2f}x)", "≤ 1.15x")
+    return median["bare"]
+
+
+def interface_startup(interface_app, harness, runs, bare):
+    """The app with the real interface: until its first commands have been answered (the
+    device identifier file appears), and its peak memory, beside the bare window's figures."""
+    figures = []
+    for _ in range(runs):
+        launch = Launch([interface_app], harness, ready_file="data/app.parlivo.desktop/device-uuid.txt")
+        launch.sample_for(3)
+        launch.stop()
+        figures.append((launch.start_ms, launch.peak_rss, launch.peak_pss))
+    ms, rss, pss = (statistics.median(values) for values in zip(*figures))
+    bare_ms, bare_rss, bare_pss = bare
+    row(f"app with the real interface: start to its first commands answered (median of {runs})",
+        f"{ms:.0f} ms (bare window's first script: {bare_ms:.0f} ms)", "for reference")
+    row("app with the real interface: peak resident / proportional memory",
+        f"{rss / 1024:.0f} MB / {pss / 1024:.0f} MB (bare: {bare_rss / 1024:.0f} MB / {bare_pss / 1024:.0f} MB)",
+        "for reference")
 
 
 def evict(path):
@@ -312,10 +339,13 @@ def main():
     parser.add_argument("--video", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--size-mb", type=int, default=200)
+    parser.add_argument("--interface-app", help="a build of the app with the real interface")
     arguments = parser.parse_args()
     harness = Harness()
     if arguments.runs:
-        startup_and_memory(arguments.app, arguments.bare, harness, arguments.runs)
+        bare = startup_and_memory(arguments.app, arguments.bare, harness, arguments.runs)
+        if arguments.interface_app and os.path.exists(arguments.interface_app):
+            interface_startup(arguments.interface_app, harness, arguments.runs, bare)
     media_server(arguments.app, harness, arguments.size_mb)
     responsiveness(arguments.app, harness, arguments.size_mb)
     if os.path.exists(arguments.video):
