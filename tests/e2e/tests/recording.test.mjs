@@ -176,9 +176,14 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
 
 test("a camera that cannot be opened shows the camera failure text and offers Ready to record again", async () => {
   // The mock devices always exist in the test build; take them away for this page.
-  await app.session.execute(
-    `navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException("no camera", "NotFoundError"));`,
+  const refusal = await app.session.execute(
+    `Object.defineProperty(MediaDevices.prototype, "getUserMedia", {
+       configurable: true,
+       value: () => Promise.reject(new DOMException("no camera", "NotFoundError")),
+     });
+     return navigator.mediaDevices.getUserMedia({ video: true }).then(() => "granted", (error) => error.name);`,
   );
+  assert.equal(refusal, "NotFoundError");
   await click("//button[contains(@class,'todo-status')]");
   await click(`${scenarioCard("Ice Cream Order")}//button[normalize-space()="Open"]`);
   await click(button("Ready to record"));

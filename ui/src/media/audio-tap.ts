@@ -5,15 +5,20 @@
 
 const TAP_PROCESSOR_NAME = "parlivo-audio-tap";
 export const TAP_CHANNELS = 2;
-/** Frames per posted chunk: eight render quanta, about 21 ms at 48 kHz. */
-const TAP_CHUNK_FRAMES = 1024;
+/**
+ * Chunks of exactly one 20 ms Opus frame: the web view's encoder turns each input chunk into one
+ * packet, so any other size would make the sound run short of its timestamps.
+ */
+export const TAP_CHUNK_SECONDS = 0.02;
 
 // Runs on the audio rendering thread; an unconnected or mono input is padded to stereo.
 const TAP_PROCESSOR_SOURCE = `
 class AudioTapProcessor extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
-    this.planes = [new Float32Array(${TAP_CHUNK_FRAMES}), new Float32Array(${TAP_CHUNK_FRAMES})];
+    this.chunkFrames = options.processorOptions.chunkFrames;
+    this.planes = [];
+    for (let channel = 0; channel < ${TAP_CHANNELS}; channel += 1) this.planes.push(new Float32Array(this.chunkFrames));
     this.filled = 0;
     this.open = true;
     this.port.onmessage = () => { this.open = false; };
@@ -22,20 +27,23 @@ class AudioTapProcessor extends AudioWorkletProcessor {
     if (!this.open) return false;
     const input = inputs[0] || [];
     const frames = input[0] ? input[0].length : 128;
-    for (let channel = 0; channel < ${TAP_CHANNELS}; channel += 1) {
-      const source = input[channel] || input[0];
-      const plane = this.planes[channel];
-      if (source) plane.set(source, this.filled);
-      else plane.fill(0, this.filled, this.filled + frames);
-    }
-    this.filled += frames;
-    if (this.filled >= ${TAP_CHUNK_FRAMES}) {
-      const chunk = new Float32Array(${TAP_CHANNELS} * this.filled);
+    let offset = 0;
+    while (offset < frames) {
+      const take = Math.min(frames - offset, this.chunkFrames - this.filled);
       for (let channel = 0; channel < ${TAP_CHANNELS}; channel += 1) {
-        chunk.set(this.planes[channel].subarray(0, this.filled), channel * this.filled);
+        const source = input[channel] || input[0];
+        const plane = this.planes[channel];
+        if (source) plane.set(source.subarray(offset, offset + take), this.filled);
+        else plane.fill(0, this.filled, this.filled + take);
       }
-      this.port.postMessage(chunk, [chunk.buffer]);
-      this.filled = 0;
+      this.filled += take;
+      offset += take;
+      if (this.filled === this.chunkFrames) {
+        const chunk = new Float32Array(${TAP_CHANNELS} * this.chunkFrames);
+        for (let channel = 0; channel < ${TAP_CHANNELS}; channel += 1) chunk.set(this.planes[channel], channel * this.chunkFrames);
+        this.port.postMessage(chunk, [chunk.buffer]);
+        this.filled = 0;
+      }
     }
     return true;
   }
@@ -72,6 +80,7 @@ export async function openAudioTap(
     channelCount: TAP_CHANNELS,
     channelCountMode: "explicit",
     channelInterpretation: "speakers",
+    processorOptions: { chunkFrames: Math.round(context.sampleRate * TAP_CHUNK_SECONDS) },
   });
   node.port.onmessage = (event: MessageEvent<Float32Array<ArrayBuffer>>) => onChunk(event.data, event.data.length / TAP_CHANNELS);
   for (const source of sources) source.connect(node);

@@ -106,6 +106,16 @@ function paintFrame(
   context.strokeRect(x, y, w, h);
 }
 
+/**
+ * Milliseconds until an element that began playing at `startedAt` has played `seconds`. Elements
+ * routed into an audio graph report their end about half a second before their last picture and
+ * sound have come through, so each phase lasts at least its media's length.
+ */
+function remainingPlayMs(startedAt: number | null, seconds: number): number {
+  if (startedAt === null || !Number.isFinite(seconds)) return 0;
+  return Math.max(0, seconds * 1000 - (performance.now() - startedAt));
+}
+
 function detachedVideo(src: string, crossOrigin: "anonymous" | null): HTMLVideoElement {
   const video = document.createElement("video");
   video.preload = "auto";
@@ -166,11 +176,16 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
     paint();
     await audioContext.resume();
     await recorder.start();
+    // Held until the scenario really plays, and again while the response gets going, so that
+    // the video lasts as long as scenario and response together.
+    recorder.pause();
 
     let phase: "scenario" | "response" = "scenario";
     let finished = false;
     let failure: Error | null = null;
     let frameRequest = 0;
+    let scenarioStartedAt: number | null = null;
+    let responseStartedAt: number | null = null;
     const closingContext = audioContext;
 
     const finishCapture = () => {
@@ -188,6 +203,7 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
       phase = "response";
       scenarioGain.gain.value = 0;
       responseGain.gain.value = RESPONSE_GAIN;
+      recorder.pause();
       scenario.pause();
       const freezeAt = scenarioFreezeSeconds(scenario.duration);
       if (freezeAt !== null) scenario.currentTime = freezeAt;
@@ -198,11 +214,19 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
         failure = error as Error;
         return;
       }
-      response.play().catch(finishCapture);
+      response.play().then(() => {
+        responseStartedAt = performance.now();
+        recorder.resume();
+      }, finishCapture);
     };
 
-    scenario.addEventListener("ended", () => void startResponsePhase());
-    response.addEventListener("ended", finishCapture);
+    scenario.addEventListener("ended", () => {
+      const playedSeconds = scenario.duration - SCENARIO_START_SECONDS;
+      setTimeout(() => void startResponsePhase(), remainingPlayMs(scenarioStartedAt, playedSeconds));
+    });
+    response.addEventListener("ended", () => {
+      setTimeout(finishCapture, remainingPlayMs(responseStartedAt, response.duration - responseStart));
+    });
 
     const paintLoop = () => {
       if (finished) return;
@@ -210,7 +234,10 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
       frameRequest = requestAnimationFrame(paintLoop);
     };
     paintLoop();
-    scenario.play().catch(finishCapture);
+    scenario.play().then(() => {
+      scenarioStartedAt = performance.now();
+      recorder.resume();
+    }, finishCapture);
 
     await stopped;
     if (failure) throw failure;

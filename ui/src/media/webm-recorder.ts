@@ -71,7 +71,7 @@ interface Encoding {
 
 /**
  * MediaRecorder-like: `start()` (no time slice; resolves once capture runs, rejects when it
- * cannot), `stop()`, then one "dataavailable" event carrying the whole recording (never an empty
+ * cannot), `pause()` and `resume()`, `stop()`, then one "dataavailable" event carrying the whole recording (never an empty
  * one) followed by "stop".
  */
 export class WebMRecorder extends EventTarget {
@@ -93,6 +93,8 @@ export class WebMRecorder extends EventTarget {
   private muxing: Promise<void> = Promise.resolve();
   private failure: unknown = null;
   private startedAt = 0;
+  private pausedAt: number | null = null;
+  private pausedMs = 0;
   private lastSlot: number | null = null;
   private lastKeyFrameUs: number | null = null;
   private audioFrames = 0;
@@ -122,6 +124,22 @@ export class WebMRecorder extends EventTarget {
     this.startedAt = performance.now();
     this.captureFrame();
     if (this.stopRequested) this.stop();
+  }
+
+  /** Holds capture: no frames or sound are taken, and the paused time does not count. */
+  pause(): void {
+    if (this.currentState === "recording" && this.pausedAt === null) this.pausedAt = performance.now();
+  }
+
+  resume(): void {
+    if (this.pausedAt === null) return;
+    this.pausedMs += performance.now() - this.pausedAt;
+    this.pausedAt = null;
+  }
+
+  /** Recorded time so far, in microseconds, paused stretches left out. */
+  private elapsedUs(): number {
+    return (performance.now() - this.startedAt - this.pausedMs) * 1000;
   }
 
   /** Also discards a recorder that was never started, releasing its input. */
@@ -196,7 +214,7 @@ export class WebMRecorder extends EventTarget {
 
   private encodeAudio(planar: Float32Array<ArrayBuffer>, frames: number): void {
     const audio = this.encoding?.audio;
-    if (this.currentState !== "recording" || !audio || audio.state !== "configured") return;
+    if (this.currentState !== "recording" || this.pausedAt !== null || !audio || audio.state !== "configured") return;
     const { sampleRate } = this.input.audioContext;
     const data = new AudioData({
       format: "f32-planar",
@@ -220,7 +238,8 @@ export class WebMRecorder extends EventTarget {
     const video = this.encoding?.video;
     if (this.currentState !== "recording" || !video) return;
     this.frameRequest = requestAnimationFrame(this.onAnimationFrame);
-    const slot = dueFrameSlot((performance.now() - this.startedAt) * 1000, this.lastSlot);
+    if (this.pausedAt !== null) return;
+    const slot = dueFrameSlot(this.elapsedUs(), this.lastSlot);
     if (slot === null || video.state !== "configured") return;
     this.lastSlot = slot;
     // A busy encoder would otherwise queue frames without bound and fall ever further behind.
