@@ -1,0 +1,272 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SCENARIOS } from "../../catalog/scenarios";
+import type { CombinedVideoResult } from "../../media/combined-video-composer";
+import { deferred, type Deferred } from "../../testing/deferred";
+import type { RecordingWorkflowInputs } from "./level-detail-props";
+import {
+  CAMERA_FAILED,
+  COMBINED_READY,
+  COMBINE_FAILED,
+  SAVED,
+  SAVING,
+  cameraReadyText,
+  recordedText,
+  recordingText,
+  useRecordingWorkflow,
+} from "./use-recording-workflow";
+
+const media = vi.hoisted(() => ({
+  requestCamera: vi.fn(),
+  createResponseRecorder: vi.fn(),
+  composeCombinedVideo: vi.fn(),
+}));
+vi.mock("./take-media", () => ({
+  requestCamera: media.requestCamera,
+  createResponseRecorder: media.createResponseRecorder,
+}));
+vi.mock("../../media/combined-video-composer", () => ({ composeCombinedVideo: media.composeCombinedVideo }));
+vi.mock("../../media/gesture-audio-context", () => ({
+  createGestureAudioContext: () => ({ close: () => Promise.resolve() }),
+}));
+
+/** A camera stream whose tracks report whether they were stopped. */
+function fakeStream() {
+  const tracks = [{ stop: vi.fn() }, { stop: vi.fn() }];
+  return {
+    stream: { getTracks: () => tracks } as unknown as MediaStream,
+    stopped: () => tracks.every((track) => track.stop.mock.calls.length > 0),
+  };
+}
+
+/** The recorder's side: start resolves, stop delivers the recording the way the real one does. */
+class FakeRecorder extends EventTarget {
+  readonly mimeType = "video/webm;codecs=vp8,opus";
+  readonly start = vi.fn(() => Promise.resolve());
+  readonly stop = vi.fn(() => {
+    queueMicrotask(() => {
+      const event = new Event("dataavailable");
+      Object.assign(event, { data: new Blob(["response"]) });
+      this.dispatchEvent(event);
+      this.dispatchEvent(new Event("stop"));
+    });
+  });
+}
+
+const scenario = SCENARIOS[0]!;
+const patient = { id: "p-1", name: "Ana", notes: "", createdAt: "", updatedAt: "" };
+let urls: string[];
+let revoked: string[];
+let onSaveComposite: ReturnType<typeof vi.fn>;
+let onCelebrate: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  urls = [];
+  revoked = [];
+  let next = 0;
+  Object.assign(URL, {
+    createObjectURL: () => {
+      const url = `blob:take-${(next += 1)}`;
+      urls.push(url);
+      return url;
+    },
+    revokeObjectURL: (url: string) => revoked.push(url),
+  });
+  onSaveComposite = vi.fn(() => Promise.resolve());
+  onCelebrate = vi.fn();
+});
+
+afterEach(() => {
+  vi.clearAllMocks();
+});
+
+function renderWorkflow() {
+  const inputs: RecordingWorkflowInputs = {
+    activePatient: patient,
+    scenario,
+    assetPaths: { scenariosDir: "/res/scenarios", thumbnailsDir: "/res/thumbs", patientsDir: "/data/patients" },
+    settings: { shareAnonymousUsageData: false },
+    deviceUuid: "device",
+    onSaveComposite,
+    onCelebrate,
+  };
+  return renderHook(() => useRecordingWorkflow(inputs));
+}
+
+type Hook = ReturnType<typeof renderWorkflow>;
+
+/** Runs an operation and lets the promises it started settle. */
+async function run(hook: Hook, operation: (workflow: Hook["result"]["current"]) => void) {
+  await act(async () => {
+    operation(hook.result.current);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+async function recordResponse(hook: Hook) {
+  const camera = fakeStream();
+  const recorder = new FakeRecorder();
+  media.requestCamera.mockResolvedValueOnce(camera.stream);
+  media.createResponseRecorder.mockResolvedValueOnce(recorder);
+  await run(hook, (workflow) => workflow.prepareCamera());
+  await run(hook, (workflow) => workflow.startRecording());
+  await run(hook, (workflow) => workflow.stopRecording());
+  return { camera, recorder };
+}
+
+describe("useRecordingWorkflow", () => {
+  it("walks a take from camera to saved video with its status texts", async () => {
+    const hook = renderWorkflow();
+    const camera = fakeStream();
+    const recorder = new FakeRecorder();
+    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+
+    await run(hook, (workflow) => workflow.prepareCamera());
+    expect(hook.result.current).toMatchObject({ cameraReady: true, takeStarted: true, statusMessage: cameraReadyText("Ana") });
+    await run(hook, (workflow) => workflow.startRecording());
+    expect(hook.result.current).toMatchObject({ isRecording: true, statusMessage: recordingText("Ana") });
+    await run(hook, (workflow) => workflow.stopRecording());
+    expect(hook.result.current).toMatchObject({
+      isRecording: false,
+      cameraReady: false,
+      cameraStream: null,
+      responseUrl: "blob:take-1",
+      statusMessage: recordedText(1),
+    });
+    expect(hook.result.current.responseBlob?.type).toBe("video/webm;codecs=vp8,opus");
+    expect(camera.stopped()).toBe(true);
+
+    const video = new Blob(["combined"], { type: "video/webm;codecs=vp8,opus" });
+    const poster = new Blob(["png"], { type: "image/png" });
+    media.composeCombinedVideo.mockResolvedValueOnce({ videoBlob: video, posterBlob: poster });
+    await run(hook, (workflow) => workflow.combineVideos());
+    expect(media.composeCombinedVideo).toHaveBeenCalledWith(
+      expect.objectContaining({ scenarioVideoUrl: "/res/scenarios/level1.mp4", responseBlob: hook.result.current.responseBlob }),
+    );
+    expect(hook.result.current).toMatchObject({ combinedBlob: video, combinedUrl: "blob:take-2", isCombining: false, statusMessage: COMBINED_READY });
+
+    await run(hook, (workflow) => workflow.saveCombinedVideo());
+    expect(onSaveComposite).toHaveBeenCalledWith("p-1", 1, video, poster);
+    expect(onCelebrate).toHaveBeenCalledTimes(1);
+    expect(hook.result.current).toMatchObject({ combinedBlob: null, combinedUrl: null, takeStarted: false, isSaving: false, statusMessage: SAVED });
+    // The response outlives the save; only the combined video's URL is gone.
+    expect(hook.result.current.responseUrl).toBe("blob:take-1");
+    expect(revoked).toEqual(["blob:take-2"]);
+  });
+
+  it.each<[string, Error, string]>([
+    ["its own message", new Error("Could not load the bundled scenario video."), "Could not load the bundled scenario video."],
+    ["the fallback text when it has none", new Error(""), COMBINE_FAILED],
+  ])("shows a failed composition's %s and keeps the response", async (_label, failure, text) => {
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    media.composeCombinedVideo.mockRejectedValueOnce(failure);
+    await run(hook, (workflow) => workflow.combineVideos());
+    expect(hook.result.current).toMatchObject({ statusMessage: text, isCombining: false, combinedBlob: null });
+    expect(hook.result.current.responseBlob).not.toBeNull();
+  });
+
+  it("keeps the combined video and the saving text when the save fails", async () => {
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    media.composeCombinedVideo.mockResolvedValueOnce({ videoBlob: new Blob(["v"]), posterBlob: null });
+    await run(hook, (workflow) => workflow.combineVideos());
+    onSaveComposite.mockRejectedValueOnce(new Error("disk full"));
+    await run(hook, (workflow) => workflow.saveCombinedVideo());
+    expect(hook.result.current).toMatchObject({ statusMessage: SAVING, isSaving: false, combinedUrl: "blob:take-2" });
+    expect(onCelebrate).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, () => void]>([
+    ["the camera refuses", () => media.requestCamera.mockRejectedValueOnce(new DOMException("denied", "NotAllowedError"))],
+    [
+      "the recorder cannot start",
+      () => {
+        media.requestCamera.mockResolvedValueOnce(fakeStream().stream);
+        media.createResponseRecorder.mockRejectedValueOnce(new Error("no encoder"));
+      },
+    ],
+  ])("shows the camera failure text when %s", async (_label, arrange) => {
+    const hook = renderWorkflow();
+    arrange();
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.startRecording());
+    expect(hook.result.current).toMatchObject({ statusMessage: CAMERA_FAILED, isRecording: false });
+  });
+
+  it("stops a camera stream that arrives after the take was reset, and shows nothing", async () => {
+    const hook = renderWorkflow();
+    const late: Deferred<MediaStream> = deferred();
+    media.requestCamera.mockReturnValueOnce(late.promise);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    const camera = fakeStream();
+    await act(async () => late.resolve(camera.stream));
+    expect(camera.stopped()).toBe(true);
+    expect(hook.result.current).toMatchObject({ cameraStream: null, cameraReady: false, statusMessage: "" });
+  });
+
+  it("keeps the stream that arrives last when Ready to record is pressed twice, stopping the other", async () => {
+    const hook = renderWorkflow();
+    const first = fakeStream();
+    const second = fakeStream();
+    media.requestCamera.mockResolvedValueOnce(first.stream).mockResolvedValueOnce(second.stream);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.prepareCamera());
+    expect(hook.result.current.cameraStream).toBe(second.stream);
+    expect([first.stopped(), second.stopped()]).toEqual([true, false]);
+  });
+
+  it("makes one recorder however often Start recording is pressed", async () => {
+    const hook = renderWorkflow();
+    media.requestCamera.mockResolvedValueOnce(fakeStream().stream);
+    media.createResponseRecorder.mockResolvedValue(new FakeRecorder());
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => {
+      workflow.startRecording();
+      workflow.startRecording();
+    });
+    await run(hook, (workflow) => workflow.startRecording());
+    expect(media.createResponseRecorder).toHaveBeenCalledTimes(1);
+  });
+
+  it("discards a recording cut off by a reset: no response, no status text, camera off", async () => {
+    const hook = renderWorkflow();
+    const camera = fakeStream();
+    const recorder = new FakeRecorder();
+    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.startRecording());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    expect(recorder.stop).toHaveBeenCalled();
+    expect(camera.stopped()).toBe(true);
+    expect(hook.result.current).toMatchObject({ responseBlob: null, isRecording: false, statusMessage: "" });
+  });
+
+  it("lets a composition that finishes after a reset change nothing", async () => {
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    const composition: Deferred<CombinedVideoResult> = deferred();
+    media.composeCombinedVideo.mockReturnValueOnce(composition.promise);
+    await run(hook, (workflow) => workflow.combineVideos());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    expect(revoked).toEqual(["blob:take-1"]);
+    await act(async () => composition.resolve({ videoBlob: new Blob(["late"]), posterBlob: null }));
+    expect(hook.result.current).toMatchObject({ combinedBlob: null, combinedUrl: null, isCombining: false, statusMessage: "" });
+    expect(urls).toEqual(["blob:take-1"]);
+  });
+
+  it("releases the take's URLs and camera when the workspace goes away", async () => {
+    const hook = renderWorkflow();
+    const { camera } = await recordResponse(hook);
+    const live = fakeStream();
+    media.requestCamera.mockResolvedValueOnce(live.stream);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    hook.unmount();
+    expect(camera.stopped()).toBe(true);
+    expect(live.stopped()).toBe(true);
+    expect(revoked).toContain("blob:take-1");
+  });
+});
