@@ -166,12 +166,13 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   await click(`${doneCard}//button[normalize-space()="Delete"]`);
   await waitFor(`//div[@role='dialog']//h2[normalize-space()="Delete Ice Cream Order?"] | //div[@role='dialog']//*[normalize-space()="Delete Ice Cream Order?"]`);
   await click("//div[@role='dialog']//button[normalize-space()='Yes, delete video']");
+  // The files go first, then the state without the record is stored.
+  const recordKept = () => readState().progress.some((entry) => entry.patientId === patient.id && entry.levelId === 1);
   const deadline = Date.now() + 10000;
-  while ((existsSync(record.compositePath) || existsSync(record.compositePosterPath)) && Date.now() < deadline) await sleep(100);
+  while (recordKept() && Date.now() < deadline) await sleep(100);
+  assert.equal(recordKept(), false);
   assert.equal(existsSync(record.compositePath), false);
   assert.equal(existsSync(record.compositePosterPath), false);
-  const after = readState();
-  assert.equal(after.progress.some((entry) => entry.patientId === patient.id && entry.levelId === 1), false);
 });
 
 test("a camera that cannot be opened shows the camera failure text and offers Ready to record again", async () => {
