@@ -1,6 +1,6 @@
 // Starts the app under WebKitWebDriver with a home of its own, and tears both down.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -35,6 +35,16 @@ async function waitForDriver(baseUrl, driver) {
   throw new Error("WebKitWebDriver did not start");
 }
 
+// Removes a test home. The app's helper processes may still write there (caches) for a
+// moment after the app has gone, so removal is repeated until the folder stays gone.
+export async function removeHome(home) {
+  for (let attempt = 0; attempt < 10; attempt += 1) {
+    rmSync(home, { recursive: true, force: true });
+    await sleep(200);
+    if (!existsSync(home)) return;
+  }
+}
+
 // Process ids of the direct children of `pid`.
 export function childPids(pid) {
   try {
@@ -57,7 +67,7 @@ export function isRunning(pid) {
 // `home` when a test runs the app twice on the same data (then the test removes it).
 export async function startApp({ home: givenHome } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
-  const removeHome = () => givenHome || rmSync(home, { recursive: true, force: true });
+  const cleanUp = () => (givenHome ? Promise.resolve() : removeHome(home));
   const env = {
     ...process.env,
     HOME: home,
@@ -84,12 +94,12 @@ export async function startApp({ home: givenHome } = {}) {
         await session.delete();
         driver.kill("SIGTERM");
         await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
-        removeHome();
+        await cleanUp();
       },
     };
   } catch (error) {
     driver.kill("SIGTERM");
-    removeHome();
+    await cleanUp();
     throw error;
   }
 }

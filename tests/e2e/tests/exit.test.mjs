@@ -1,17 +1,18 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
-import { binary } from "../app-session.mjs";
+import { binary, childPids, isRunning, removeHome } from "../app-session.mjs";
 
 const pressKeys = join(dirname(fileURLToPath(import.meta.url)), "..", "x11-keys.py");
 
 // Starts the app directly (no WebDriver), waits until its page has asked for the device
-// identifier, presses the chord like a keyboard would and returns the exit status.
+// identifier, presses the chord like a keyboard would and returns the exit status, or
+// "still running" when the keys never ended it.
 async function exitStatusAfter(chord) {
   const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-exit-"));
   try {
@@ -20,13 +21,19 @@ async function exitStatusAfter(chord) {
     const exited = new Promise((resolve) => app.once("exit", (code, signal) => resolve(signal ?? code)));
     const ready = join(home, "data", "app.parlivo.desktop", "device-uuid.txt");
     for (let waited = 0; waited < 15000 && !existsSync(ready); waited += 100) await sleep(100);
-    await sleep(500);
-    execFileSync("python3", [pressKeys, ...chord]);
-    const status = await Promise.race([exited, sleep(10000).then(() => "still running")]);
+    // WebKit's helper processes outlive the app for a moment; the home goes after them.
+    const helpers = childPids(app.pid).flatMap((pid) => [pid, ...childPids(pid)]);
+    // The window may not take keys the moment the page starts: press until the app has gone.
+    let status = "still running";
+    for (let attempt = 0; attempt < 10 && status === "still running"; attempt += 1) {
+      execFileSync("python3", [pressKeys, ...chord]);
+      status = await Promise.race([exited, sleep(1000).then(() => "still running")]);
+    }
     if (status === "still running") app.kill("SIGKILL");
+    for (let waited = 0; waited < 10000 && helpers.some(isRunning); waited += 100) await sleep(100);
     return status;
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 }
 

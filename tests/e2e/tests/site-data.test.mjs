@@ -1,12 +1,12 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { startApp } from "../app-session.mjs";
+import { removeHome, startApp } from "../app-session.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-site-data-"));
-after(() => rmSync(home, { recursive: true, force: true }));
+after(() => removeHome(home));
 
 test("site data is kept between runs, in a folder the media server never serves", async () => {
   const first = await startApp({ home });
