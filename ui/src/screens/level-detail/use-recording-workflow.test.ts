@@ -57,8 +57,8 @@ const scenario = SCENARIOS[0]!;
 const patient = { id: "p-1", name: "Ana", notes: "", createdAt: "", updatedAt: "" };
 let urls: string[];
 let revoked: string[];
-let onSaveComposite: ReturnType<typeof vi.fn>;
-let onCelebrate: ReturnType<typeof vi.fn>;
+let onSaveComposite: ReturnType<typeof vi.fn<RecordingWorkflowInputs["onSaveComposite"]>>;
+let onCelebrate: ReturnType<typeof vi.fn<() => void>>;
 
 beforeEach(() => {
   urls = [];
@@ -72,8 +72,8 @@ beforeEach(() => {
     },
     revokeObjectURL: (url: string) => revoked.push(url),
   });
-  onSaveComposite = vi.fn(() => Promise.resolve());
-  onCelebrate = vi.fn();
+  onSaveComposite = vi.fn<RecordingWorkflowInputs["onSaveComposite"]>(() => Promise.resolve());
+  onCelebrate = vi.fn<() => void>();
 });
 
 afterEach(() => {
