@@ -43,13 +43,13 @@ RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint
     if (!range_header) return WholeFile{};
     std::string_view header = trim(*range_header);
     if (!starts_with_ascii_nocase(header, "bytes=")) return WholeFile{};
-    const std::string_view spec = trim(header.substr(6));
-    if (spec.find(',') != std::string_view::npos) return WholeFile{};
+    const std::string_view ranges = trim(header.substr(6));
+    if (ranges.find(',') != std::string_view::npos) return WholeFile{};
 
-    const auto dash = spec.find('-');
+    const auto dash = ranges.find('-');
     if (dash == std::string_view::npos) return WholeFile{};
-    const std::string_view first_text = trim(spec.substr(0, dash));
-    const std::string_view last_text = trim(spec.substr(dash + 1));
+    const std::string_view first_text = trim(ranges.substr(0, dash));
+    const std::string_view last_text = trim(ranges.substr(dash + 1));
 
     if (first_text.empty()) {
         // Suffix form "-N": the last N bytes.
