@@ -1,0 +1,222 @@
+// Composition and save figures on the real app: a take through the level detail, then the
+// combined video's timing, frame rate, sync and memory; and a 60 s video's save from the page.
+// Prints Markdown rows. Run by bench/recording.sh under Xvfb with the dev build (automation on).
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { childPids, startApp } from "../../tests/e2e/app-session.mjs";
+
+const [scenarioVideo, scenarioTitle] = process.argv.slice(2);
+const RESPONSE_MS = 5000;
+const SAVE_BYTES = 60 * 1024 * 1024;
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const DETAIL = "//section[contains(@class,'detail-screen-active')]";
+
+const app = await startApp();
+const session = app.session;
+
+async function waitFor(xpath, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const [found] = await session.command("POST", "/elements", { using: "xpath", value: xpath });
+    if (found) return found[ELEMENT];
+    if (Date.now() > deadline) throw new Error(`nothing matched ${xpath}`);
+    await sleep(20);
+  }
+}
+
+async function click(xpath) {
+  for (let attempt = 1; ; attempt += 1) {
+    const id = await waitFor(xpath);
+    try {
+      await session.execute("arguments[0].scrollIntoView({ block: 'center' });", { [ELEMENT]: id });
+      await session.command("POST", `/element/${id}/click`, {});
+      return;
+    } catch (error) {
+      if (attempt >= 20 || !/intercepted|stale/.test(error.message)) throw error;
+      await sleep(150);
+    }
+  }
+}
+
+const button = (label, scope = DETAIL) => `${scope}//button[normalize-space()="${label}"]`;
+const statusIs = (text, timeoutMs) => waitFor(`${DETAIL}//p[normalize-space()="${text}"]`, timeoutMs);
+
+function processTree(pid) {
+  return [pid, ...childPids(pid).flatMap(processTree)];
+}
+
+function residentBytes(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (match) total += Number(match[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+function ffprobeJson(args) {
+  return JSON.parse(execFileSync("ffprobe", ["-v", "error", ...args, "-of", "json"]).toString());
+}
+
+function packetTimes(path, stream) {
+  const { packets } = ffprobeJson(["-select_streams", stream, "-show_entries", "packet=pts_time,duration_time", path]);
+  return packets.map((packet) => ({ pts: Number(packet.pts_time), duration: Number(packet.duration_time) }));
+}
+
+/** What ffmpeg's filters report, which it writes to its error stream. */
+function ffmpegLog(args) {
+  return spawnSync("ffmpeg", ["-v", "info", ...args], { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 }).stderr;
+}
+
+/** Times of picture changes in a region of the video (ffmpeg scene score). */
+function pictureChanges(path, crop) {
+  const log = ffmpegLog(["-i", path, "-vf", `${crop}select='gt(scene\\,0.002)',showinfo`, "-an", "-f", "null", "-"]);
+  return [...log.matchAll(/pts_time:([0-9.]+)/g)].map((match) => Number(match[1]));
+}
+
+/** Starts of the loud stretches (the mock microphone's once-a-second beeps), in 10 ms windows. */
+function beepOnsets(path) {
+  const log = ffmpegLog([
+    "-i", path, "-vn", "-af",
+    "aresample=48000,asetnsamples=480,astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level",
+    "-f", "null", "-",
+  ]);
+  const levels = [...log.matchAll(/pts_time:([0-9.]+)[\s\S]*?RMS_level=(-?[0-9.inf]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+  return levels.filter(([, level], index) => level > -14 && !(levels[index - 1]?.[1] > -14)).map(([time]) => time);
+}
+
+function row(name, figure, goal) {
+  console.log(`| ${name} | ${figure} | ${goal} |`);
+}
+
+try {
+  await session.setScriptTimeout(120000);
+  const nameField = await waitFor("//input[@placeholder='Client name']");
+  await session.command("POST", `/element/${nameField}/value`, { text: "Bench Client" });
+  await click(button("Create client", ""));
+  await click(`//article[contains(@class,'client-list-card')]//button[normalize-space()="Open client"]`);
+  await click(`//article[contains(@class,'scenario-card')][.//h3[normalize-space()="${scenarioTitle}"]]//button[normalize-space()="Open"]`);
+
+  await click(button("Ready to record"));
+  await waitFor(`${DETAIL}//h3[normalize-space()="Live camera preview"]`);
+  await click(button("Start recording"));
+  await waitFor(button("Stop recording"));
+  await sleep(RESPONSE_MS);
+  await click(button("Stop recording"));
+  await waitFor(button("Combine Videos"));
+  const responseSeconds = await session.executeAsync(
+    `const done = arguments[0];
+     const video = document.querySelector(".detail-screen-active video[preload='metadata']");
+     const report = () => done(video.duration);
+     video.readyState >= 1 ? report() : video.addEventListener("loadedmetadata", report, { once: true });`,
+  );
+  // The response as recorded, to tell its own sound-to-picture timing from the composer's.
+  const responseBase64 = await session.executeAsync(
+    `const done = arguments[0];
+     const video = document.querySelector(".detail-screen-active video[preload='metadata']");
+     fetch(video.src).then((answer) => answer.blob()).then((blob) => {
+       const reader = new FileReader();
+       reader.onload = () => done(String(reader.result).split(",").pop());
+       reader.readAsDataURL(blob);
+     });`,
+  );
+  const scratch = mkdtempSync(join(tmpdir(), "parlivo-bench-"));
+  const responseFile = join(scratch, "response.webm");
+  writeFileSync(responseFile, Buffer.from(responseBase64, "base64"));
+  const scenarioSeconds = Number(ffprobeJson(["-show_entries", "format=duration", scenarioVideo]).format.duration);
+
+  const appPid = app.appPid();
+  const baseline = residentBytes(processTree(appPid));
+  let peak = baseline;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, residentBytes(processTree(appPid)));
+  }, 100);
+  const started = performance.now();
+  await click(button("Combine Videos"));
+  await statusIs("Combined video ready. Save it into the client's folder when ready.", 120000);
+  const wallSeconds = (performance.now() - started) / 1000;
+  clearInterval(sampler);
+
+  await click(button("Save Combo"));
+  await statusIs("Combined video saved to this client's media folder.", 60000);
+  const state = JSON.parse(readFileSync(join(app.appDataDir, "desktop-state.json"), "utf8"));
+  const combined = state.progress.find((record) => record.compositePath).compositePath;
+
+  const mediaSeconds = scenarioSeconds + responseSeconds;
+  row(
+    `composition wall time / media duration (${scenarioSeconds.toFixed(2)} s scenario + ${responseSeconds.toFixed(2)} s response, 1280 × 720)`,
+    `${(wallSeconds / mediaSeconds).toFixed(3)} (${wallSeconds.toFixed(2)} s)`,
+    "≤ 1.05",
+  );
+  const video = packetTimes(combined, "v");
+  const audio = packetTimes(combined, "a");
+  const videoEnd = video.at(-1).pts + video.at(-1).duration;
+  const audioEnd = audio.at(-1).pts + audio.at(-1).duration;
+  const distinctStamps = new Set(video.map((packet) => packet.pts)).size;
+  row("combined video: distinct frames per second", `${(distinctStamps / videoEnd).toFixed(1)} fps (${distinctStamps} frames in ${videoEnd.toFixed(2)} s)`, "≥ 25");
+  row("combined video: file duration − (scenario + response)", `${((Number(ffprobeJson(["-show_entries", "format=duration", combined]).format.duration) - mediaSeconds) * 1000).toFixed(0)} ms`, "within ± 300 ms");
+
+  // Sync at the phase switch: a beep of the mock microphone against the response's first moving
+  // picture, in the output (inset) and in the response as recorded. The element's sound starts
+  // some way into the response, so the first beeps may be missing; the first one heard counts.
+  const switchAt = pictureChanges(combined, "crop=384:288:872:408,").find((time) => time > scenarioSeconds - 0.3) ?? Number.NaN;
+  const responseStart = pictureChanges(responseFile, "")[0] ?? 0;
+  const responseBeeps = beepOnsets(responseFile).map((time) => time - responseStart);
+  const outputBeep = beepOnsets(combined).find((time) => time > switchAt);
+  const heard = outputBeep - switchAt;
+  const nearest = (best, time) => (Math.abs(time - heard) < Math.abs(best - heard) ? time : best);
+  const matching = responseBeeps.length > 0 ? responseBeeps.reduce(nearest) : Number.NaN;
+  row(
+    "audio/video offset at the phase switch (first beep heard vs the response's first moving picture, output against recorded response)",
+    `${((heard - matching) * 1000).toFixed(0)} ms`,
+    "≤ 80 ms",
+  );
+  // Both tracks pause together at the switch; their clocks' gap at the end bounds any drift there.
+  row("audio/video clock gap at the end of the recording", `${((audioEnd - videoEnd) * 1000).toFixed(0)} ms`, "≤ 80 ms");
+  row("peak resident memory of the app's processes during composition", `${(peak / 1048576).toFixed(0)} MB (${((peak - baseline) / 1048576).toFixed(0)} MB over the ${(baseline / 1048576).toFixed(0)} MB before)`, "—");
+
+  // The save of a 60 s combined video: the controller's path from a Blob in the page (Base64 by the
+  // web view's data-URL encoder, then the bridge command) to the file on disk.
+  const patientId = state.patients[0].id;
+  const timing = await session.executeAsync(
+    `const [bytes, patientId, done] = arguments;
+     const data = new Uint8Array(bytes);
+     for (let offset = 0; offset < bytes; offset += 65536) crypto.getRandomValues(data.subarray(offset, offset + 65536));
+     const blob = new Blob([data], { type: "video/webm;codecs=vp8,opus" });
+     const started = performance.now();
+     const reader = new FileReader();
+     reader.onload = () => {
+       const url = String(reader.result);
+       const base64Data = url.slice(url.lastIndexOf(",") + 1);
+       const encoded = performance.now();
+       window.__PARLIVO_SHELL__.invoke("save_patient_video", { patientId, levelId: 99, kind: "composite", mimeType: blob.type, base64Data })
+         .then((path) => done({ path, encodeMs: encoded - started, invokeMs: performance.now() - encoded }),
+               (error) => done({ error: String(error) }));
+     };
+     reader.readAsDataURL(blob);`,
+    SAVE_BYTES,
+    patientId,
+  );
+  if (timing.error) throw new Error(timing.error);
+  const written = statSync(timing.path).size;
+  const totalSeconds = (timing.encodeMs + timing.invokeMs) / 1000;
+  row(
+    `save of a 60 s combined video (${(SAVE_BYTES / 1048576).toFixed(0)} MB) from the page to disk: Base64 ${timing.encodeMs.toFixed(0)} ms + bridge command ${timing.invokeMs.toFixed(0)} ms`,
+    `${(written / 1048576 / totalSeconds).toFixed(1)} MB/s`,
+    "≥ 100 MB/s",
+  );
+  // PARLIVO_BENCH_KEEP=<folder> keeps the response and the combined video for a closer look.
+  if (process.env.PARLIVO_BENCH_KEEP) {
+    execFileSync("cp", [responseFile, combined, process.env.PARLIVO_BENCH_KEEP]);
+  }
+  rmSync(scratch, { recursive: true, force: true });
+} finally {
+  await app.stop();
+}
