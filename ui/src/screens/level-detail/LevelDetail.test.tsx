@@ -1,0 +1,142 @@
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { SCENARIOS } from "../../catalog/scenarios";
+import type { DesktopPatientProgress } from "../../shared/app-state";
+import { LevelDetail } from "./LevelDetail";
+import type { LevelDetailProps, RecordingWorkflow } from "./level-detail-props";
+
+const scenario = SCENARIOS[0]!;
+const patient = { id: "p-1", name: "Ana", notes: "", createdAt: "", updatedAt: "" };
+const saved: DesktopPatientProgress = {
+  patientId: "p-1",
+  levelId: 1,
+  completed: true,
+  lastPracticedAt: "2026-01-01T00:00:00.000Z",
+  compositePath: "http://127.0.0.1:1/t/level-1-composite-1.webm",
+  compositeMimeType: "video/webm;codecs=vp8,opus",
+  compositePosterPath: null,
+};
+const blob = new Blob(["x"]);
+
+function workflow(state: Partial<RecordingWorkflow> = {}): RecordingWorkflow {
+  const operation = () => vi.fn();
+  return {
+    statusMessage: "",
+    cameraStream: null,
+    cameraReady: false,
+    isRecording: false,
+    responseBlob: null,
+    responseUrl: null,
+    combinedBlob: null,
+    combinedUrl: null,
+    isCombining: false,
+    isSaving: false,
+    takeStarted: false,
+    prepareCamera: operation(),
+    startRecording: operation(),
+    stopRecording: operation(),
+    combineVideos: operation(),
+    saveCombinedVideo: operation(),
+    resetRecordingWorkflow: operation(),
+    ...state,
+  };
+}
+
+function renderDetail(props: Partial<LevelDetailProps> = {}) {
+  const all: LevelDetailProps = {
+    scenario,
+    activePatient: patient,
+    progress: [],
+    assetPaths: null,
+    active: true,
+    workflow: workflow(),
+    sectionRef: { current: null },
+    onBackToVideoSelection: vi.fn(),
+    onBackToClientManagement: vi.fn(),
+    onOpenPlayback: vi.fn(),
+    ...props,
+  };
+  const view = render(<LevelDetail {...all} />);
+  const row = view.container.querySelector(".button-row");
+  const labels = (element: Element | null) =>
+    element ? within(element as HTMLElement).queryAllByRole("button").map((button) => button.textContent) : [];
+  return {
+    ...view,
+    props: all,
+    rowLabels: labels(row),
+    readyOffered: within(view.container).queryByText("Ready to record") !== null,
+    inView: within(view.container),
+  };
+}
+
+const camera = {} as MediaStream;
+
+describe("LevelDetail", () => {
+  it.each<[string, Partial<LevelDetailProps>, string[], boolean]>([
+    ["idle", {}, [], true],
+    ["saved", { progress: [saved] }, ["Watch Video", "Rerecord Video"], true],
+    ["saved, with a take begun", { progress: [saved], workflow: workflow({ takeStarted: true }) }, [], true],
+    ["camera ready", { workflow: workflow({ cameraReady: true, cameraStream: camera }) }, ["Start recording", "Cancel"], false],
+    ["recording", { workflow: workflow({ isRecording: true, cameraReady: true, cameraStream: camera }) }, ["Stop recording"], false],
+    ["response recorded", { workflow: workflow({ responseBlob: blob, responseUrl: "blob:r" }) }, ["Combine Videos", "Rerecord Video"], false],
+    [
+      "combining",
+      { workflow: workflow({ responseBlob: blob, responseUrl: "blob:r", isCombining: true }) },
+      ["Combining...", "Rerecord Video"],
+      false,
+    ],
+    [
+      "combined",
+      { workflow: workflow({ responseBlob: blob, combinedBlob: blob, combinedUrl: "blob:c", takeStarted: true }) },
+      ["Rerecord Video", "Save Combo"],
+      false,
+    ],
+    [
+      "saving",
+      { workflow: workflow({ responseBlob: blob, combinedBlob: blob, combinedUrl: "blob:c", isSaving: true }) },
+      ["Rerecord Video", "Saving..."],
+      false,
+    ],
+    ["saved with the response still held", { progress: [saved], workflow: workflow({ responseBlob: blob, responseUrl: "blob:r" }) }, ["Watch Video", "Rerecord Video"], false],
+  ])("offers the right buttons when %s", (_label, props, expected, readyOffered) => {
+    const view = renderDetail(props);
+    expect(view.rowLabels).toEqual(expected);
+    expect(view.readyOffered).toBe(readyOffered);
+    for (const button of view.container.querySelectorAll("button")) expect(button.getAttribute("type")).toBe("button");
+  });
+
+  it("disables Combine Videos and Save Combo while they run", () => {
+    expect(renderDetail({ workflow: workflow({ responseBlob: blob, isCombining: true }) }).getByText("Combining...")).toHaveProperty("disabled", true);
+    expect(renderDetail({ workflow: workflow({ combinedBlob: blob, isSaving: true }) }).getByText("Saving...")).toHaveProperty("disabled", true);
+  });
+
+  it("lets a saved combined video fill the media area, the response under it, and Watch Video open it", () => {
+    const view = renderDetail({ progress: [saved], workflow: workflow({ responseUrl: "blob:r", takeStarted: false }) });
+    expect(screen.getByText("Combined practice video")).toBeTruthy();
+    expect(screen.queryByText("Bundled scenario video")).toBeNull();
+    expect(view.container.querySelector(`video[src="${saved.compositePath}"]`)).not.toBeNull();
+    expect(view.container.querySelector('video[src="blob:r"]')?.getAttribute("preload")).toBe("metadata");
+    fireEvent.click(screen.getByText("Watch Video"));
+    expect(view.props.onOpenPlayback).toHaveBeenCalledWith("Ice Cream Order", saved.compositePath);
+  });
+
+  it("shows the live preview only while the camera is ready and nothing is recorded yet", () => {
+    renderDetail({ workflow: workflow({ cameraReady: true, cameraStream: camera }) });
+    expect(screen.getByText("Live camera preview")).toBeTruthy();
+    expect(screen.getByText("Bundled scenario video")).toBeTruthy();
+  });
+
+  it("locks the workflow without a client, keeping the scenario video playable", () => {
+    const view = renderDetail({ activePatient: null });
+    expect(screen.getByText("Create or select a client first")).toBeTruthy();
+    expect(view.container.querySelector(".button-row")).toBeNull();
+    expect(view.container.querySelector('video[src="/assets/scenarios/level1.mp4"]')).not.toBeNull();
+    expect(view.readyOffered).toBe(false);
+  });
+
+  it("shows the Saved card only for a record that carries a recording path", () => {
+    expect(renderDetail({ progress: [saved] }).inView.queryByText("Local recording on file")).toBeNull();
+    const withRecording = renderDetail({ progress: [{ ...saved, recordingPath: "/data/r.webm" }] });
+    expect(withRecording.inView.getByText("Local recording on file")).toBeTruthy();
+  });
+});
