@@ -184,6 +184,7 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
     let finished = false;
     let failure: Error | null = null;
     let frameRequest = 0;
+    let poster: Promise<Blob | null> = Promise.resolve(null);
     let scenarioStartedAt: number | null = null;
     let responseStartedAt: number | null = null;
     const closingContext = audioContext;
@@ -192,6 +193,9 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
       if (finished) return;
       finished = true;
       cancelAnimationFrame(frameRequest);
+      // No frame is painted after this, so the canvas already holds the poster: encode it while
+      // the recorder finishes.
+      poster = canvasToPngBlob(canvas);
       recorder.stop();
       scenario.pause();
       response.pause();
@@ -242,7 +246,7 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
     await stopped;
     if (failure) throw failure;
     const videoBlob = new Blob(chunks, { type: mimeType ?? (recorder.mimeType || DEFAULT_VIDEO_TYPE) });
-    return { videoBlob, posterBlob: await canvasToPngBlob(canvas) };
+    return { videoBlob, posterBlob: await poster };
   } catch (error) {
     void audioContext?.close().catch(() => undefined);
     throw error;
