@@ -1,9 +1,28 @@
-import { waitForVideoFrame } from "./video-waits";
 import type { RecordingInput } from "./webm-recorder";
 
-/** Used until the camera reports its picture size. */
+/** Used when the camera never reports its picture size. */
 const FALLBACK_WIDTH = 640;
 const FALLBACK_HEIGHT = 480;
+const PICTURE_SIZE_WAIT_MS = 900;
+
+/**
+ * Resolves once the element knows its picture size, or after a short cap. Frame callbacks never
+ * fire in this web view without compositing, so the size events are watched instead.
+ */
+function pictureSizeKnown(video: HTMLVideoElement): Promise<void> {
+  if (video.videoWidth > 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      video.removeEventListener("resize", done);
+      video.removeEventListener("loadedmetadata", done);
+      resolve();
+    };
+    const timer = setTimeout(done, PICTURE_SIZE_WAIT_MS);
+    video.addEventListener("resize", done);
+    video.addEventListener("loadedmetadata", done);
+  });
+}
 
 /**
  * Recorder input for a live camera stream: a hidden <video> plays the stream and is painted into
@@ -22,7 +41,7 @@ export async function openCameraRecordingInput(stream: MediaStream, audioContext
   };
   try {
     await video.play();
-    await waitForVideoFrame(video);
+    await pictureSizeKnown(video);
     const canvas = document.createElement("canvas");
     canvas.width = video.videoWidth || FALLBACK_WIDTH;
     canvas.height = video.videoHeight || FALLBACK_HEIGHT;
