@@ -2,7 +2,7 @@ import { canvasToPngBlob } from "./canvas-png";
 import { createGestureAudioContext } from "./gesture-audio-context";
 import { COMPOSITION_HEIGHT, COMPOSITION_WIDTH, insetGeometry, type InsetRect } from "./inset-geometry";
 import { pickRecorderMimeType } from "./recorder-mime-type";
-import { HAVE_CURRENT_DATA, HAVE_METADATA, seekVideoTo } from "./video-waits";
+import { HAVE_CURRENT_DATA, HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
 import { RecordingDataEvent, WebMRecorder } from "./webm-recorder";
 
 export const SCENARIO_LOAD_FAILED = "Could not load the bundled scenario video.";
@@ -51,28 +51,15 @@ function scenarioFreezeSeconds(duration: number): number | null {
 
 /** Resolves once every element has reached its ready state; the first element error decides a failure. */
 function waitUntilLoaded(scenario: HTMLVideoElement, response: HTMLVideoElement): Promise<void> {
-  const until = (video: HTMLVideoElement, readyState: number, events: string[], failureText: string) =>
-    new Promise<void>((resolve, reject) => {
-      const check = () => {
-        if (video.readyState < readyState) return;
-        detach();
-        resolve();
-      };
-      const fail = () => {
-        detach();
-        reject(new Error(failureText));
-      };
-      const detach = () => {
-        for (const type of events) video.removeEventListener(type, check);
-        video.removeEventListener("error", fail);
-      };
-      for (const type of events) video.addEventListener(type, check);
-      video.addEventListener("error", fail);
-      check();
-    });
+  const until = (video: HTMLVideoElement, readyState: number, failureText: string) => {
+    const ready = () => video.readyState >= readyState;
+    const wait = waitOnElement(video, { success: ["loadedmetadata", "loadeddata"], failureText, accept: ready });
+    if (ready()) wait.succeed();
+    return wait.promise;
+  };
   return Promise.all([
-    until(scenario, HAVE_METADATA, ["loadedmetadata", "loadeddata"], SCENARIO_LOAD_FAILED),
-    until(response, HAVE_CURRENT_DATA, ["loadedmetadata", "loadeddata"], RESPONSE_READ_FAILED),
+    until(scenario, HAVE_METADATA, SCENARIO_LOAD_FAILED),
+    until(response, HAVE_CURRENT_DATA, RESPONSE_READ_FAILED),
   ]).then(() => undefined);
 }
 

@@ -1,5 +1,5 @@
 import { canvasToPngBlob } from "./canvas-png";
-import { HAVE_METADATA, seekVideoTo } from "./video-waits";
+import { HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
 
 export const POSTER_LOAD_FAILED = "Could not load the combined video poster frame.";
 export const POSTER_SEEK_FAILED = "Could not capture the combined video poster frame.";
@@ -21,28 +21,15 @@ export function posterFrameTime(duration: number): number {
 }
 
 function loadVideo(video: HTMLVideoElement, url: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    let settled = false;
-    const settle = (error?: Error) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      video.removeEventListener("loadedmetadata", onLoaded);
-      video.removeEventListener("loadeddata", onLoaded);
-      video.removeEventListener("error", onError);
-      if (error) reject(error);
-      else resolve();
-    };
-    const onLoaded = () => settle();
-    const onError = () => settle(new Error(POSTER_LOAD_FAILED));
-    video.addEventListener("loadedmetadata", onLoaded, { once: true });
-    video.addEventListener("loadeddata", onLoaded, { once: true });
-    video.addEventListener("error", onError, { once: true });
-    const timer = setTimeout(onError, POSTER_LOAD_TIMEOUT_MS);
-    video.src = url;
-    video.load();
-    if (video.readyState >= HAVE_METADATA) settle();
+  const wait = waitOnElement(video, {
+    success: ["loadedmetadata", "loadeddata"],
+    failureText: POSTER_LOAD_FAILED,
+    timeout: { ms: POSTER_LOAD_TIMEOUT_MS, succeeds: false },
   });
+  video.src = url;
+  video.load();
+  if (video.readyState >= HAVE_METADATA) wait.succeed();
+  return wait.promise;
 }
 
 /** A PNG of one early frame of a video, taken on an element of its own. */

@@ -18,33 +18,67 @@ function seekTarget(duration: number, time: number): number {
   return Math.max(time, 0);
 }
 
-export function seekVideoTo(video: HTMLVideoElement, time: number, failureText: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const target = seekTarget(video.duration, time);
+interface ElementWaitOptions {
+  /** Events after which `accept` is asked whether the wait is over (every one ends it by default). */
+  success: readonly string[];
+  /** The element's "error" event fails the wait with this text. */
+  failureText: string;
+  accept?: () => boolean;
+  /** A timer that ends the wait, as a success or with the failure text. */
+  timeout?: { ms: number; succeeds: boolean };
+}
+
+interface ElementWait {
+  promise: Promise<void>;
+  /** Ends the wait as a success now, unless it has already ended. */
+  succeed(): void;
+}
+
+/**
+ * Listens on a media element until the first outcome; the wait settles exactly once, and at
+ * that moment every listener and the timer are removed.
+ */
+export function waitOnElement(
+  video: HTMLVideoElement,
+  { success, failureText, accept = () => true, timeout }: ElementWaitOptions,
+): ElementWait {
+  let succeed: () => void = () => undefined;
+  const promise = new Promise<void>((resolve, reject) => {
     let settled = false;
     const settle = (error?: Error) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
-      video.removeEventListener("seeked", onArrived);
-      video.removeEventListener("loadeddata", onArrived);
+      for (const type of success) video.removeEventListener(type, onEvent);
       video.removeEventListener("error", onError);
       if (error) reject(error);
       else resolve();
     };
-    const onArrived = () => settle();
+    const onEvent = () => {
+      if (accept()) settle();
+    };
     const onError = () => settle(new Error(failureText));
-    video.addEventListener("seeked", onArrived, { once: true });
-    video.addEventListener("loadeddata", onArrived, { once: true });
-    video.addEventListener("error", onError, { once: true });
-    const timer = setTimeout(onArrived, SEEK_TIMEOUT_MS);
-
-    if (Math.abs(video.currentTime - target) < SEEK_TOLERANCE_SECONDS && video.readyState >= HAVE_CURRENT_DATA) {
-      settle();
-      return;
-    }
-    video.currentTime = target;
+    for (const type of success) video.addEventListener(type, onEvent);
+    video.addEventListener("error", onError);
+    const timer = timeout ? setTimeout(() => (timeout.succeeds ? settle() : onError()), timeout.ms) : undefined;
+    succeed = () => settle();
   });
+  return { promise, succeed };
+}
+
+export function seekVideoTo(video: HTMLVideoElement, time: number, failureText: string): Promise<void> {
+  const target = seekTarget(video.duration, time);
+  const wait = waitOnElement(video, {
+    success: ["seeked", "loadeddata"],
+    failureText,
+    timeout: { ms: SEEK_TIMEOUT_MS, succeeds: true },
+  });
+  if (Math.abs(video.currentTime - target) < SEEK_TOLERANCE_SECONDS && video.readyState >= HAVE_CURRENT_DATA) {
+    wait.succeed();
+  } else {
+    video.currentTime = target;
+  }
+  return wait.promise;
 }
 
 /** Resolves once the element shows a frame, or after the cap; never fails. */
