@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "core/base64.hpp"
 #include "core/clock.hpp"
@@ -66,31 +67,49 @@ std::expected<fs::path, std::string> ensure_patient_media_directory(const AppFol
     return make_patient_folder(folders, patient_id);
 }
 
-std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientVideo& video) {
-    const auto folder = make_patient_folder(folders, video.patientId);
+PatientMediaWriter::PatientMediaWriter(fs::path path, std::expected<AtomicFile, std::error_code> file)
+    : path_(std::move(path)) {
+    if (file) {
+        file_.emplace(std::move(*file));
+    } else {
+        error_ = file.error();
+    }
+}
+
+std::expected<PatientMediaWriter, std::string> PatientMediaWriter::open(const AppFolders& folders,
+                                                                        const PatientMediaFile& file) {
+    const auto folder = make_patient_folder(folders, file.patientId);
     if (!folder) return std::unexpected(folder.error());
-    const std::string_view extension = media_extension(video.mimeType);
-    if (std::find(media_kinds.begin(), media_kinds.end(), video.kind) == media_kinds.end()) {
+    const std::string_view extension = media_extension(file.mimeType);
+    if (std::find(media_kinds.begin(), media_kinds.end(), file.kind) == media_kinds.end()) {
         return std::unexpected(std::string("Unsupported patient video kind"));
     }
-    const fs::path path = *folder / ("level-" + std::to_string(video.levelId) + "-" + std::string(video.kind) + "-" +
-                                     std::to_string(unix_seconds_now()) + "." + std::string(extension));
-    // The data is decoded a piece at a time straight into the file, so a large video is never
-    // held twice in memory. A fault in the data wins over a write failure, as if the whole
-    // data had been decoded before writing; either way the file is dropped unfinished.
-    auto file = AtomicFile::create(path);
-    std::optional<std::error_code> write_error;
-    if (!file) write_error = file.error();
-    const auto decoded = decode_base64_in_pieces(video.base64Data, [&](std::string_view bytes) {
-        if (write_error) return;
-        if (const auto written = file->write(bytes); !written) write_error = written.error();
-    });
-    if (!decoded) return std::unexpected("Could not decode recording data: " + decoded.error());
-    if (!write_error) {
-        if (const auto committed = file->commit(); !committed) write_error = committed.error();
+    fs::path path = *folder / ("level-" + std::to_string(file.levelId) + "-" + std::string(file.kind) + "-" +
+                               std::to_string(unix_seconds_now()) + "." + std::string(extension));
+    auto atomic = AtomicFile::create(path);
+    return PatientMediaWriter(std::move(path), std::move(atomic));
+}
+
+void PatientMediaWriter::write(std::string_view bytes) {
+    if (error_) return;
+    if (const auto written = file_->write(bytes); !written) error_ = written.error();
+}
+
+std::expected<fs::path, std::string> PatientMediaWriter::finish() && {
+    if (!error_) {
+        if (const auto committed = file_->commit(); !committed) error_ = committed.error();
     }
-    if (write_error) return std::unexpected("Could not save recording: " + error_text(*write_error));
-    return path;
+    if (error_) return std::unexpected("Could not save recording: " + error_text(*error_));
+    return std::move(path_);
+}
+
+std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientVideo& video) {
+    auto writer = PatientMediaWriter::open(folders, {video.patientId, video.levelId, video.kind, video.mimeType});
+    if (!writer) return std::unexpected(writer.error());
+    // Decoded a piece at a time straight into the file, so a large video is never held twice.
+    const auto decoded = decode_base64_in_pieces(video.base64Data, [&](std::string_view bytes) { writer->write(bytes); });
+    if (!decoded) return std::unexpected("Could not decode recording data: " + decoded.error());
+    return std::move(*writer).finish();
 }
 
 std::expected<void, std::string> delete_patient_media_files(const AppFolders& folders, std::span<const std::string> paths) {

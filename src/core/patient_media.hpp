@@ -3,13 +3,24 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/app_folders.hpp"
+#include "core/file_io.hpp"
 
 namespace parlivo::core {
+
+// What names a client's media file and where it goes; the bytes come separately.
+struct PatientMediaFile {
+    std::string_view patientId;
+    std::int64_t levelId = 0;
+    std::string_view kind;      // "recording", "composite" or "composite-poster"
+    std::string_view mimeType;  // chooses the file extension
+};
 
 // One media file to save for a client, as the page sends it.
 struct PatientVideo {
@@ -27,8 +38,30 @@ struct PatientVideo {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> ensure_patient_media_directory(
     const AppFolders& folders, std::string_view patient_id);
 
-// Writes the file "level-<level>-<kind>-<seconds>.<extension>" into the client's folder and
-// returns its path. The file appears under its name only once it is complete.
+// Saves one media file from bytes that arrive in pieces (decoded Base64, or an upload body):
+// open() applies the folder, id, kind and naming rules, write() appends, finish() puts the file
+// in place under "level-<level>-<kind>-<seconds>.<extension>" and returns its path. A writer
+// dropped before finish() leaves no file. A write failure is kept and reported by finish(), so
+// that a fault in the data found later still takes precedence.
+class PatientMediaWriter {
+public:
+    [[nodiscard]] static std::expected<PatientMediaWriter, std::string> open(const AppFolders& folders,
+                                                                             const PatientMediaFile& file);
+
+    void write(std::string_view bytes);
+    [[nodiscard]] bool failed() const noexcept { return error_.has_value(); }
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> finish() &&;
+
+private:
+    PatientMediaWriter(std::filesystem::path path, std::expected<AtomicFile, std::error_code> file);
+
+    std::filesystem::path path_;
+    std::optional<AtomicFile> file_;
+    std::optional<std::error_code> error_;
+};
+
+// Writes the file "level-<level>-<kind>-<seconds>.<extension>" into the client's folder from
+// Base64 data and returns its path. The file appears under its name only once it is complete.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> save_patient_video(const AppFolders& folders,
                                                                                   const PatientVideo& video);
 

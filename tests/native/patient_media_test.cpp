@@ -215,3 +215,34 @@ INSTANTIATE_TEST_SUITE_P(
     parlivo::test::case_name<DeleteCase>);
 
 }  // namespace
+
+// The writer behind the save command, fed in pieces as an upload body arrives.
+TEST(PatientMediaWriter, JoinsThePiecesIntoOneFileAndLeavesNothingWhenDropped) {
+    TemporaryAppFolders folders;
+    const parlivo::core::PatientMediaFile file{"p1", 4, "composite", "video/webm"};
+    const fs::path folder = folders.patients() / "p1";
+    {
+        auto dropped = parlivo::core::PatientMediaWriter::open(folders, file);
+        ASSERT_TRUE(dropped) << dropped.error();
+        dropped->write("half a body");
+    }
+    EXPECT_TRUE(entries(folder).empty());
+
+    auto writer = parlivo::core::PatientMediaWriter::open(folders, file);
+    ASSERT_TRUE(writer) << writer.error();
+    for (const std::string_view piece : {std::string_view("ab"), std::string_view(), std::string_view("\0c", 2)}) writer->write(piece);
+    const auto path = std::move(*writer).finish();
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(path->parent_path(), folder);
+    EXPECT_TRUE(std::regex_match(path->filename().string(), std::regex("level-4-composite-[0-9]+\\.webm")));
+    EXPECT_EQ(entries(folder), std::vector<std::string>{path->filename().string()});
+    EXPECT_EQ(read_file(*path), std::string("ab\0c", 4));
+}
+
+TEST(PatientMediaWriter, RefusesWhatTheSaveCommandRefuses) {
+    TemporaryAppFolders folders;
+    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"../p1", 1, "composite", "video/mp4"}).error(),
+              "Unsupported patient id");
+    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"p1", 1, "poster", "image/png"}).error(),
+              "Unsupported patient video kind");
+}
