@@ -8,11 +8,15 @@ namespace {
 
 constexpr const char* handler_name = "parlivo";
 
+// Media files are saved by uploadMedia(request, body), which sends the raw bytes to the media
+// server rather than Base64 text through the message handler: a minute of video is some 60 MB.
 // Replies travel as one JSON text, {"ok":true,"value":…} or {"ok":false,"error":"…"}, so a
 // rejection reaches the page as the plain error text rather than an Error object.
 constexpr const char* bridge_script = R"JS((() => {
   const handler = window.webkit.messageHandlers.parlivo;
   const mediaBase = __MEDIA_BASE__;
+  // Taken before any page script runs, so that nothing the page does can redirect uploads.
+  const send = window.fetch.bind(window);
   const shell = Object.freeze({
     invoke(name, args) {
       let argumentsJson = "";
@@ -29,6 +33,22 @@ constexpr const char* bridge_script = R"JS((() => {
     },
     convertFileSrc(path) {
       return mediaBase + encodeURIComponent(path);
+    },
+    uploadMedia(request, body) {
+      const query = ["patientId", "levelId", "kind", "mimeType"]
+        .map((name) => name + "=" + encodeURIComponent(String(request[name])))
+        .join("&");
+      return send(mediaBase + "upload?" + query, {
+        method: "PUT",
+        headers: { "Content-Type": "application/octet-stream" },
+        body,
+      }).then(
+        (response) => response.text().then((text) => {
+          if (!response.ok) throw text;
+          return JSON.parse(text);
+        }),
+        (error) => { throw String(error); },
+      );
     },
   });
   Object.defineProperty(window, "__PARLIVO_SHELL__", { value: shell, enumerable: false });

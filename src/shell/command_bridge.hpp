@@ -10,7 +10,8 @@
 namespace parlivo::shell {
 
 // The page's only way to the native side. Before any page script runs it installs
-//   window.__PARLIVO_SHELL__ = { invoke(name, args) → Promise, convertFileSrc(path) → string }
+//   window.__PARLIVO_SHELL__ = { invoke(name, args) → Promise, convertFileSrc(path) → string,
+//                                uploadMedia({patientId, levelId, kind, mimeType}, body) → Promise }
 // and hands every invoke to the command dispatcher through a script message handler with
 // reply. A name the dispatcher does not know is rejected with a text naming it.
 class CommandBridge {

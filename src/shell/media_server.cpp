@@ -13,6 +13,7 @@
 #include "core/byte_range.hpp"
 #include "core/content_type.hpp"
 #include "core/percent_decoding.hpp"
+#include "shell/media_upload.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -84,6 +85,7 @@ private:
 
 MediaServer::MediaServer(const core::AppFolders& folders, GObjectPtr<SoupServer> server, std::string token)
     : folders_(folders), server_(std::move(server)), token_(std::move(token)) {
+    soup_server_add_early_handler(server_.get(), nullptr, &MediaServer::on_request_headers, this, nullptr);
     soup_server_add_handler(server_.get(), nullptr, &MediaServer::on_request, this, nullptr);
     GSList* uris = soup_server_get_uris(server_.get());
     const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
@@ -112,8 +114,24 @@ std::expected<std::unique_ptr<MediaServer>, std::string> MediaServer::start(cons
     return std::unique_ptr<MediaServer>(new MediaServer(folders, std::move(server), std::move(*token)));
 }
 
+void MediaServer::on_request_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                     gpointer self) {
+    const auto* server = static_cast<const MediaServer*>(self);
+    if (soup_server_message_get_method(message) != std::string_view(SOUP_METHOD_PUT) || !server->is_upload(message)) {
+        return;
+    }
+    // Set here too: a refusal answered before the body skips the later handler.
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Access-Control-Allow-Origin",
+                                 std::string(core::app_origin).c_str());
+    begin_media_upload(message, server->folders_);
+}
+
 void MediaServer::on_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
     static_cast<const MediaServer*>(self)->answer(message);
+}
+
+bool MediaServer::is_upload(SoupServerMessage* message) const {
+    return g_uri_get_path(soup_server_message_get_uri(message)) == "/" + token_ + "/upload";
 }
 
 std::expected<core::MediaScope, std::string> MediaServer::current_scope() const {
@@ -130,20 +148,36 @@ void MediaServer::answer(SoupServerMessage* message) const {
     // leaves the canvas untainted.
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(core::app_origin).c_str());
 
-    const std::string_view method = soup_server_message_get_method(message);
-    const bool head_only = method == SOUP_METHOD_HEAD;
-    if (!head_only && method != SOUP_METHOD_GET) {
-        soup_message_headers_replace(headers, "Allow", "GET, HEAD");
-        finish_without_body(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
+    if (is_upload(message)) {
+        const std::string_view method = soup_server_message_get_method(message);
+        if (method == SOUP_METHOD_PUT) {
+            finish_media_upload(message);
+        } else if (method == SOUP_METHOD_OPTIONS) {
+            answer_upload_preflight(message);
+        } else {
+            soup_message_headers_replace(headers, "Allow", "PUT, OPTIONS");
+            finish_without_body(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
+        }
         return;
     }
+    answer_read(message);
+}
 
+void MediaServer::answer_read(SoupServerMessage* message) const {
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    const std::string_view method = soup_server_message_get_method(message);
+    const bool head_only = method == SOUP_METHOD_HEAD;
     // Still percent-encoded, so the token's separator cannot be confused with the file
     // path's own slashes.
     const std::string_view url_path = g_uri_get_path(soup_server_message_get_uri(message));
     const std::string prefix = "/" + token_ + "/";
     if (!url_path.starts_with(prefix)) {
         finish_without_body(message, SOUP_STATUS_NOT_FOUND);
+        return;
+    }
+    if (!head_only && method != SOUP_METHOD_GET) {
+        soup_message_headers_replace(headers, "Allow", "GET, HEAD");
+        finish_without_body(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
         return;
     }
     const auto scope = current_scope();

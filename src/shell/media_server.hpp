@@ -17,6 +17,7 @@ namespace parlivo::shell {
 // read from a custom scheme. URLs look like http://127.0.0.1:<port>/<token>/<path>, with the
 // whole absolute path percent-encoded as one component and a fresh random token per run;
 // requests without it get 404. Runs on the main loop and streams files chunk by chunk.
+// The page saves client media through the same server: see media_upload.hpp.
 class MediaServer {
 public:
     MediaServer(const MediaServer&) = delete;
@@ -32,9 +33,13 @@ public:
 private:
     MediaServer(const core::AppFolders& folders, GObjectPtr<SoupServer> server, std::string token);
 
+    static void on_request_headers(SoupServer* server, SoupServerMessage* message, const char* path,
+                                   GHashTable* query, gpointer self);
     static void on_request(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
                            gpointer self);
+    [[nodiscard]] bool is_upload(SoupServerMessage* message) const;
     void answer(SoupServerMessage* message) const;
+    void answer_read(SoupServerMessage* message) const;
     [[nodiscard]] std::expected<core::MediaScope, std::string> current_scope() const;
 
     const core::AppFolders& folders_;

@@ -1,6 +1,9 @@
 import assert from "node:assert/strict";
-import { mkdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { once } from "node:events";
+import { connect } from "node:net";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { convertFileSrc, invoke, startApp } from "../app-session.mjs";
 
@@ -118,5 +121,79 @@ test("the media server answers ranges, HEAD and refusals", async (t) => {
     assert.equal((await fetch(`${origin.origin}/${path}`)).status, 404);
     assert.equal((await fetch(`${origin.origin}/${"0".repeat(32)}/${path}`)).status, 404);
     assert.equal((await fetch(`${origin.origin}/${token}/${path}`, { method: "POST", body: "x" })).status, 405);
+  });
+});
+
+test("the page uploads a client's media file; other origins, other tokens and bad names are refused", async (t) => {
+  const base = (await convertFileSrc(app.session, "/")).slice(0, -encodeURIComponent("/").length);
+  const folder = join(app.appDataDir, "patients", "upload-client");
+  const upload = (request, bytes) =>
+    app.session.executeAsync(
+      `const [request, bytes, done] = arguments;
+       window.__PARLIVO_SHELL__.uploadMedia(request, new Blob([new Uint8Array(bytes)]))
+         .then((path) => done({ path }), (error) => done({ error }));`,
+      request,
+      bytes,
+    );
+  const request = { patientId: "upload-client", levelId: 4, kind: "composite", mimeType: "video/webm;codecs=vp8,opus" };
+
+  await t.test("the bytes land under the command's name and the answer is the path", async () => {
+    const bytes = [0, 255, 16, 10, 13, 0x1a];
+    const { path, error } = await upload(request, bytes);
+    assert.equal(error, undefined, error);
+    assert.match(path, new RegExp(`^${folder}/level-4-composite-\\d+\\.webm$`));
+    assert.deepEqual([...readFileSync(path)], bytes);
+  });
+
+  await t.test("bad names are refused with the command's texts, and no file is written", async () => {
+    const before = readdirSync(folder).sort();
+    assert.deepEqual(await upload({ ...request, kind: "Composite" }, [1]), { error: "Unsupported patient video kind" });
+    assert.deepEqual(await upload({ ...request, patientId: "../outside" }, [1]), { error: "Unsupported patient id" });
+    assert.deepEqual(await upload({ ...request, levelId: "1.5" }, [1]), { error: "Invalid media upload: not a whole number: `levelId`" });
+    assert.deepEqual(readdirSync(folder).sort(), before);
+    assert.equal(existsSync(join(app.appDataDir, "outside")), false);
+  });
+
+  await t.test("only this run's token and the page's origin may upload", async () => {
+    const query = "upload?patientId=upload-client&levelId=1&kind=composite&mimeType=video%2Fmp4";
+    const put = (url, origin) => fetch(url, { method: "PUT", body: "x", headers: origin ? { Origin: origin } : {} });
+    const cases = [
+      [`${new URL(base).origin}/${query}`, "parlivo://app", 404],
+      [`${new URL(base).origin}/${"0".repeat(32)}/${query}`, "parlivo://app", 404],
+      [`${base}${query}`, "http://evil.example", 403],
+      [`${base}${query}`, undefined, 403],
+      [`${base}${query}`, "parlivo://app", 201],
+    ];
+    for (const [url, origin, status] of cases) {
+      const response = await put(url, origin);
+      assert.equal(response.status, status, `${url} from ${origin}`);
+      assert.equal(response.headers.get("access-control-allow-origin"), "parlivo://app");
+      await response.arrayBuffer();
+    }
+    const preflight = (origin, method) =>
+      fetch(`${base}${query}`, {
+        method: "OPTIONS",
+        headers: { Origin: origin, "Access-Control-Request-Method": method, "Access-Control-Request-Headers": "content-type" },
+      });
+    const allowed = await preflight("parlivo://app", "PUT");
+    assert.equal(allowed.status, 204);
+    assert.equal(allowed.headers.get("access-control-allow-methods"), "PUT");
+    assert.equal((await preflight("http://evil.example", "PUT")).status, 403);
+    assert.equal((await preflight("parlivo://app", "DELETE")).status, 403);
+  });
+
+  await t.test("a body cut off by a dropped connection leaves no file, not even a temporary one", async () => {
+    const before = readdirSync(folder).sort();
+    const url = new URL(`${base}upload?patientId=upload-client&levelId=5&kind=composite&mimeType=video%2Fmp4`);
+    const socket = connect(Number(url.port), "127.0.0.1");
+    await once(socket, "connect");
+    socket.write(`PUT ${url.pathname}${url.search} HTTP/1.1\r\nHost: ${url.host}\r\nOrigin: parlivo://app\r\nContent-Length: 1000000\r\n\r\n`);
+    socket.write(Buffer.alloc(300000, 7));
+    await sleep(300);
+    // Under way: the bytes so far sit in a hidden temporary file.
+    assert.equal(readdirSync(folder).filter((name) => !before.includes(name) && name.startsWith(".")).length, 1);
+    socket.destroy();
+    await sleep(300);
+    assert.deepEqual(readdirSync(folder).sort(), before);
   });
 });

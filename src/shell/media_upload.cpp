@@ -1,0 +1,101 @@
+#include "shell/media_upload.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/app_documents.hpp"
+#include "core/json_writer.hpp"
+#include "core/media_upload.hpp"
+#include "core/patient_media.hpp"
+
+namespace parlivo::shell {
+namespace {
+
+constexpr const char* writer_key = "parlivo-upload-writer";
+
+bool from_app_origin(SoupServerMessage* message) {
+    const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+    return origin != nullptr && std::string_view(origin) == core::app_origin;
+}
+
+void answer_text(SoupServerMessage* message, unsigned status, std::string_view text) {
+    soup_server_message_set_status(message, status, nullptr);
+    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(), text.size());
+}
+
+// A refusal sent before the body has been read: the connection cannot be reused for another
+// request while the unread body is still on its way, so it closes after this answer.
+void refuse_early(SoupServerMessage* message, unsigned status, std::string_view text) {
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+    answer_text(message, status, text);
+}
+
+void on_got_chunk(SoupServerMessage*, GBytes* chunk, gpointer writer) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    static_cast<core::PatientMediaWriter*>(writer)->write(std::string_view(data, size));
+}
+
+}  // namespace
+
+void begin_media_upload(SoupServerMessage* message, const core::AppFolders& folders) {
+    if (!from_app_origin(message)) {
+        refuse_early(message, SOUP_STATUS_FORBIDDEN, "Uploads are accepted only from the app's own page.");
+        return;
+    }
+    const char* query = g_uri_get_query(soup_server_message_get_uri(message));
+    const auto upload = core::parse_media_upload_query(query != nullptr ? query : "");
+    if (!upload) {
+        refuse_early(message, SOUP_STATUS_BAD_REQUEST, upload.error());
+        return;
+    }
+    auto writer = core::PatientMediaWriter::open(folders, upload->file());
+    if (!writer) {
+        refuse_early(message, SOUP_STATUS_UNPROCESSABLE_ENTITY, writer.error());
+        return;
+    }
+    // Owned by the message, so that a connection dropped mid-body drops the unfinished file too.
+    auto* owned = new core::PatientMediaWriter(std::move(*writer));
+    g_object_set_data_full(G_OBJECT(message), writer_key, owned,
+                           [](gpointer data) { delete static_cast<core::PatientMediaWriter*>(data); });
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+    g_signal_connect(message, "got-chunk", G_CALLBACK(on_got_chunk), owned);
+}
+
+void finish_media_upload(SoupServerMessage* message) {
+    auto* writer = static_cast<core::PatientMediaWriter*>(g_object_get_data(G_OBJECT(message), writer_key));
+    if (writer == nullptr) {
+        answer_text(message, SOUP_STATUS_BAD_REQUEST, "Invalid media upload: no upload was begun");
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(message, writer);
+    const auto path = std::move(*writer).finish();
+    g_object_set_data(G_OBJECT(message), writer_key, nullptr);
+    if (!path) {
+        answer_text(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, path.error());
+        return;
+    }
+    const std::string body = core::json::quote(path->string());
+    soup_server_message_set_status(message, SOUP_STATUS_CREATED, nullptr);
+    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+void answer_upload_preflight(SoupServerMessage* message) {
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    const char* method = soup_message_headers_get_one(request, "Access-Control-Request-Method");
+    const char* headers = soup_message_headers_get_one(request, "Access-Control-Request-Headers");
+    const bool allowed = from_app_origin(message) && method != nullptr && std::string_view(method) == "PUT" &&
+                         (headers == nullptr || g_ascii_strcasecmp(headers, "content-type") == 0);
+    SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+    if (allowed) {
+        soup_message_headers_replace(response, "Access-Control-Allow-Methods", "PUT");
+        soup_message_headers_replace(response, "Access-Control-Allow-Headers", "Content-Type");
+        soup_message_headers_replace(response, "Access-Control-Max-Age", "600");
+    }
+    soup_server_message_set_status(message, allowed ? SOUP_STATUS_NO_CONTENT : SOUP_STATUS_FORBIDDEN, nullptr);
+    soup_message_headers_set_content_length(response, 0);
+}
+
+}  // namespace parlivo::shell

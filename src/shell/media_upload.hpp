@@ -1,0 +1,26 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include "core/app_folders.hpp"
+
+namespace parlivo::shell {
+
+// The media server's write side: PUT <token>/upload?patientId=…&levelId=…&kind=…&mimeType=…
+// with the file's raw bytes as the body. The bytes go straight into the client's folder, chunk
+// by chunk as they arrive, under the same rules as the save command; the answer is 201 with the
+// written path as a JSON string, or an error status with the command's error text. Only the
+// page's own origin may upload, so another local web page cannot write into client folders.
+
+// Called once the request headers are in: checks the origin and the names, opens the file and
+// takes each body chunk as it arrives. A refusal is answered here, before any body is read.
+void begin_media_upload(SoupServerMessage* message, const core::AppFolders& folders);
+
+// Called once the whole body is in: puts the file in place and answers. A body that never
+// completes (a dropped connection) never gets here and leaves no file.
+void finish_media_upload(SoupServerMessage* message);
+
+// The CORS preflight the web view sends before an upload.
+void answer_upload_preflight(SoupServerMessage* message);
+
+}  // namespace parlivo::shell
