@@ -2,6 +2,7 @@
 // combination, save, the files and record it leaves, and their deletion.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
@@ -124,8 +125,20 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   await statusIs("Generating a combined local video...");
   await waitFor(`${DETAIL}//*[normalize-space()="Building the combined video locally"]`);
   await statusIs("Combined video ready. Save it into the client's folder when ready.", 60000);
+  // What the page holds, to compare with what lands on the disk.
+  const pageDigests = await app.session.executeAsync(
+    `const done = arguments[0];
+     const sources = [...document.querySelectorAll(".detail-screen-active video")].map((video) => video.src).filter((src) => src.startsWith("blob:"));
+     Promise.all(sources.map((src) => fetch(src).then((answer) => answer.arrayBuffer()).then((bytes) => crypto.subtle.digest("SHA-256", bytes))))
+       .then((digests) => done(digests.map((digest) => [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join(""))));`,
+  );
   await click(button("Save Combo"));
   await statusIs("Combined video saved to this client's media folder.", 30000);
+  // Both files went to the media server as raw bytes, not as Base64 through a command.
+  const uploads = await app.session.execute(
+    `return performance.getEntriesByType("resource").map((entry) => entry.name).filter((name) => name.includes("/upload?"));`,
+  );
+  assert.deepEqual(uploads.map((name) => new URL(name).searchParams.get("kind")), ["composite", "composite-poster"]);
   await waitFor("//div[contains(@class,'save-celebration')]");
   await waitFor(button("Watch Video"));
   await waitFor(button("Rerecord Video"));
@@ -142,6 +155,7 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.match(files[1], /^level-1-composite-poster-\d+\.png$/);
   assert.equal(record.compositePath, join(folder, files[0]));
   assert.equal(record.compositePosterPath, join(folder, files[1]));
+  assert.ok(pageDigests.includes(createHash("sha256").update(readFileSync(record.compositePath)).digest("hex")), "the saved video is the page's, byte for byte");
 
   const probe = ffprobe(record.compositePath);
   assert.match(probe.format.format_name, /webm/);

@@ -8,6 +8,7 @@ import {
   loadAppState,
   loadAssetPaths,
   saveAppState,
+  savePatientMedia,
   savePatientVideo,
 } from "./commands";
 import { DEVICE_UUID_STORAGE_KEY, STATE_STORAGE_KEY } from "./local-storage";
@@ -85,6 +86,33 @@ describe("command wrappers with the shell", () => {
   });
 });
 
+describe("savePatientMedia", () => {
+  const target = { patientId: "p1", levelId: 3, kind: "composite", mimeType: "video/webm;codecs=vp8,opus" } as const;
+  const body = new Blob(["video"], { type: target.mimeType });
+
+  it("uploads the blob itself when the shell can, sending no command", async () => {
+    const shell = installFakeShell({}, { uploadMedia: () => "/p/p1/level-3-composite-1.webm" });
+    expect(await savePatientMedia(target, body)).toBe("/p/p1/level-3-composite-1.webm");
+    expect(shell.uploads).toEqual([{ request: target, body }]);
+    expect(shell.uploads[0]?.body).toBe(body);
+    expect(shell.calls).toEqual([]);
+  });
+
+  it("falls back to the Base64 command on a shell without uploads", async () => {
+    const shell = installFakeShell({ save_patient_video: () => "/p/p1/level-3-composite-1.webm" });
+    expect(await savePatientMedia(target, body)).toBe("/p/p1/level-3-composite-1.webm");
+    expect(shell.argsOf("save_patient_video")).toEqual([{ ...target, base64Data: "dmlkZW8=" }]);
+  });
+
+  it.each([
+    ["a refused upload", () => installFakeShell({}, { uploadMedia: () => Promise.reject("Unsupported patient video kind") })],
+    ["a failed command", () => installFakeShell({ save_patient_video: failWith("Could not save recording: disk full") })],
+  ])("gives null for %s", async (_label, install) => {
+    install();
+    expect(await savePatientMedia(target, body)).toBeNull();
+  });
+});
+
 describe("without the shell (local-storage mode)", () => {
   it("starts empty, keeps a saved state and one device identifier across reads", async () => {
     expect(await loadAppState()).toEqual(DEFAULT_APP_STATE);
@@ -108,6 +136,7 @@ describe("without the shell (local-storage mode)", () => {
     expect(await loadAssetPaths()).toBeNull();
     expect(await ensurePatientMediaDirectory("p1")).toBeNull();
     expect(await savePatientVideo(VIDEO_REQUEST)).toBeNull();
+    expect(await savePatientMedia(VIDEO_REQUEST, new Blob(["v"]))).toBeNull();
     await expect(deletePatientMediaFiles(["/p/x"])).resolves.toBeUndefined();
   });
 

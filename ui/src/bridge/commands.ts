@@ -1,6 +1,7 @@
 import { DEFAULT_APP_STATE, type DesktopAppState, type DesktopAssetPaths } from "../shared/app-state";
+import { blobToBase64 } from "./blob-to-base64";
 import { getOrCreateStoredDeviceUuid, readStoredState, writeStoredState } from "./local-storage";
-import { invokeCommand, isShellAvailable } from "./shell";
+import { invokeCommand, isShellAvailable, shellMediaUploader, type PatientMediaTarget } from "./shell";
 
 /**
  * One wrapper per native command. Each decides what the page gets when the command fails or
@@ -9,13 +10,9 @@ import { invokeCommand, isShellAvailable } from "./shell";
  * Results are handed on as the native side sent them.
  */
 
-export type PatientMediaKind = "recording" | "composite" | "composite-poster";
+export type { PatientMediaKind, PatientMediaTarget } from "./shell";
 
-export interface PatientVideoSaveRequest {
-  patientId: string;
-  levelId: number;
-  kind: PatientMediaKind;
-  mimeType: string;
+export interface PatientVideoSaveRequest extends PatientMediaTarget {
   base64Data: string;
 }
 
@@ -65,6 +62,22 @@ export async function ensurePatientMediaDirectory(patientId: string): Promise<st
 export async function savePatientVideo(request: PatientVideoSaveRequest): Promise<string | null> {
   if (!isShellAvailable()) return null;
   return invokeOr<string | null>(null, "save_patient_video", { ...request });
+}
+
+/**
+ * Saves a media file from its bytes and gives its path, or null on any failure, as
+ * `savePatientVideo` does. The shell's direct upload carries the raw bytes; a shell without it
+ * gets them as Base64 through the save command, which costs a third more and a slow bridge.
+ */
+export async function savePatientMedia(target: PatientMediaTarget, body: Blob): Promise<string | null> {
+  if (!isShellAvailable()) return null;
+  try {
+    const upload = shellMediaUploader();
+    if (upload) return (await upload({ ...target }, body)) as string | null;
+    return await savePatientVideo({ ...target, base64Data: await blobToBase64(body) });
+  } catch {
+    return null;
+  }
 }
 
 export async function deletePatientMediaFiles(paths: ReadonlyArray<string | null | undefined>): Promise<void> {

@@ -5,6 +5,18 @@
 export interface ParlivoShell {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   convertFileSrc(path: string): string;
+  /** Saves a client's media file from its raw bytes; rejects with the plain error text. */
+  uploadMedia(request: PatientMediaTarget, body: Blob): Promise<unknown>;
+}
+
+export type PatientMediaKind = "recording" | "composite" | "composite-poster";
+
+/** Which client, level and kind a media file belongs to, and its type (which picks the extension). */
+export interface PatientMediaTarget {
+  patientId: string;
+  levelId: number;
+  kind: PatientMediaKind;
+  mimeType: string;
 }
 
 declare global {
@@ -45,4 +57,11 @@ export function shellFileSourceConverter(): ((path: string) => string) | null {
   const shell = currentShell();
   if (typeof shell?.convertFileSrc !== "function") return null;
   return (path) => shell.convertFileSrc!(path);
+}
+
+/** The shell's direct upload of media bytes, if this shell offers one (older shells do not). */
+export function shellMediaUploader(): ((request: PatientMediaTarget, body: Blob) => Promise<unknown>) | null {
+  const shell = currentShell();
+  if (typeof shell?.uploadMedia !== "function") return null;
+  return (request, body) => shell.uploadMedia!(request, body);
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { capturePosterFrame } from "../media/poster-frame";
 import type { DesktopAppState, DesktopAssetPaths, DesktopPatientProgress } from "../shared/app-state";
 import { deferred } from "../testing/deferred";
-import { failWith, installFakeShell, type CommandHandler } from "../testing/fake-shell";
+import { failWith, installFakeShell, type CommandHandler, type UploadHandler } from "../testing/fake-shell";
 import type { CommandName } from "../bridge/shell";
 import { ClientWorkspaceApp } from "./ClientWorkspaceApp";
 import { ASSET_LOAD_WARNING, useWorkspaceState } from "./use-workspace-state";
@@ -48,7 +48,7 @@ const STORED: DesktopAppState = {
 type Handlers = Partial<Record<CommandName, CommandHandler>>;
 
 /** Starts the controller against a fake shell holding `stored`, and waits until it is ready. */
-async function startWorkspace(extra: Handlers = {}, stored: DesktopAppState = STORED) {
+async function startWorkspace(extra: Handlers = {}, stored: DesktopAppState = STORED, shellOptions: { uploadMedia?: UploadHandler } = {}) {
   const saved: DesktopAppState[] = [];
   const shell = installFakeShell({
     load_app_state: () => stored,
@@ -60,7 +60,7 @@ async function startWorkspace(extra: Handlers = {}, stored: DesktopAppState = ST
     },
     ensure_patient_media_directory: (args) => `/data/patients/${String(args!.patientId)}`,
     ...extra,
-  });
+  }, shellOptions);
   const hook = renderHook(() => useWorkspaceState());
   await waitFor(() => expect(hook.result.current.ready).toBe(true));
   const props = (): PracticeWorkspaceProps => {
@@ -271,6 +271,24 @@ describe("saving a combined video", () => {
         compositePosterPath: "/data/patients/p-cy/level-12-composite-poster",
       },
     ]);
+  });
+
+  it("uploads video then poster as they are when the shell takes uploads", async () => {
+    const { props, shell, lastSaved } = await startWorkspace({}, STORED, {
+      uploadMedia: (request) => `/data/patients/${request.patientId}/level-${request.levelId}-${request.kind}`,
+    });
+    await act(() => props().onSaveComposite("p-cy", 12, video, poster));
+    expect(shell.uploads.map((upload) => upload.request)).toEqual([
+      { patientId: "p-cy", levelId: 12, kind: "composite", mimeType: "video/webm;codecs=vp8,opus" },
+      { patientId: "p-cy", levelId: 12, kind: "composite-poster", mimeType: "image/png" },
+    ]);
+    expect(shell.uploads[0]?.body).toBe(video);
+    expect(shell.uploads[1]?.body).toBe(poster);
+    expect(shell.argsOf("save_patient_video")).toEqual([]);
+    expect(lastSaved().progress.at(-1)).toMatchObject({
+      compositePath: "/data/patients/p-cy/level-12-composite",
+      compositePosterPath: "/data/patients/p-cy/level-12-composite-poster",
+    });
   });
 
   it("updates the existing record in place, keeping its recording", async () => {

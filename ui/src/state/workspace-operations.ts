@@ -1,7 +1,6 @@
-import { deletePatientMediaFiles, savePatientVideo } from "../bridge/commands";
+import { deletePatientMediaFiles, savePatientMedia } from "../bridge/commands";
 import { capturePosterFrame } from "../media/poster-frame";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
-import { blobToBase64 } from "./blob-to-base64";
 import type { PatientDetails, WorkspaceOperations } from "./workspace-props";
 
 /**
@@ -28,14 +27,6 @@ const ignoreFailure = (save: Promise<void>): void => {
   save.catch(() => undefined);
 };
 
-async function saveOrNull(save: () => Promise<string | null>): Promise<string | null> {
-  try {
-    return await save();
-  } catch {
-    return null;
-  }
-}
-
 export function createWorkspaceOperations(store: WorkspaceStore): WorkspaceOperations {
   const persistWith = (change: (state: DesktopAppState) => Partial<DesktopAppState>): Promise<void> => {
     const state = store.latest();
@@ -44,25 +35,11 @@ export function createWorkspaceOperations(store: WorkspaceStore): WorkspaceOpera
 
   async function saveComposite(patientId: string, levelId: number, video: Blob, poster: Blob | null): Promise<void> {
     const videoType = video.type || DEFAULT_VIDEO_TYPE;
-    const videoPath = await savePatientVideo({
-      patientId,
-      levelId,
-      kind: "composite",
-      mimeType: videoType,
-      base64Data: await blobToBase64(video),
-    });
+    const videoPath = await savePatientMedia({ patientId, levelId, kind: "composite", mimeType: videoType }, video);
 
     const posterToStore = poster ?? (await capturePosterFrame(video).catch(() => null));
     const posterPath = posterToStore
-      ? await saveOrNull(async () =>
-          savePatientVideo({
-            patientId,
-            levelId,
-            kind: "composite-poster",
-            mimeType: POSTER_TYPE,
-            base64Data: await blobToBase64(posterToStore),
-          }),
-        )
+      ? await savePatientMedia({ patientId, levelId, kind: "composite-poster", mimeType: POSTER_TYPE }, posterToStore)
       : null;
 
     const practicedAt = now();

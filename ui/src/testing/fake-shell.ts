@@ -1,5 +1,5 @@
 import { expect, onTestFinished } from "vitest";
-import type { CommandName } from "../bridge/shell";
+import type { CommandName, PatientMediaTarget } from "../bridge/shell";
 
 export type CommandHandler = (args: Record<string, unknown> | undefined) => unknown;
 
@@ -8,8 +8,17 @@ export interface RecordedCall {
   args: Record<string, unknown> | undefined;
 }
 
+export type UploadHandler = (request: PatientMediaTarget, body: Blob) => unknown;
+
+export interface RecordedUpload {
+  request: PatientMediaTarget;
+  body: Blob;
+}
+
 export interface FakeShell {
   readonly calls: RecordedCall[];
+  /** Media uploads, in order; only recorded when the test gave the shell `uploadMedia`. */
+  readonly uploads: RecordedUpload[];
   argsOf(name: CommandName): Array<Record<string, unknown> | undefined>;
 }
 
@@ -25,9 +34,11 @@ export const failWith =
  */
 export function installFakeShell(
   handlers: Partial<Record<CommandName, CommandHandler>>,
-  options: { convertFileSrc?: (path: string) => string } = {},
+  options: { convertFileSrc?: (path: string) => string; uploadMedia?: UploadHandler } = {},
 ): FakeShell {
   const calls: RecordedCall[] = [];
+  const uploads: RecordedUpload[] = [];
+  const { uploadMedia } = options;
   const unexpected: string[] = [];
   window.__PARLIVO_SHELL__ = {
     invoke(name: string, args?: Record<string, unknown>) {
@@ -44,6 +55,18 @@ export function installFakeShell(
       }
     },
     ...(options.convertFileSrc ? { convertFileSrc: options.convertFileSrc } : {}),
+    ...(uploadMedia
+      ? {
+          uploadMedia(request: PatientMediaTarget, body: Blob) {
+            uploads.push({ request, body });
+            try {
+              return Promise.resolve(uploadMedia(request, body));
+            } catch (error) {
+              return Promise.reject(error);
+            }
+          },
+        }
+      : {}),
   };
   onTestFinished(() => {
     delete window.__PARLIVO_SHELL__;
@@ -51,6 +74,7 @@ export function installFakeShell(
   });
   return {
     calls,
+    uploads,
     argsOf: (name) => calls.filter((call) => call.name === name).map((call) => call.args),
   };
 }
