@@ -182,35 +182,52 @@ try {
   row("audio/video clock gap at the end of the recording", `${((audioEnd - videoEnd) * 1000).toFixed(0)} ms`, "≤ 80 ms");
   row("peak resident memory of the app's processes during composition", `${(peak / 1048576).toFixed(0)} MB (${((peak - baseline) / 1048576).toFixed(0)} MB over the ${(baseline / 1048576).toFixed(0)} MB before)`, "—");
 
-  // The save of a 60 s combined video: the controller's path from a Blob in the page (Base64 by the
-  // web view's data-URL encoder, then the bridge command) to the file on disk.
+  // The save of a 60 s combined video from a Blob in the page to the file on disk: the controller's
+  // path (the raw bytes uploaded to the media server), and for comparison the Base64 command that
+  // shells without uploads still get (the web view's data-URL encoder, then the bridge command).
   const patientId = state.patients[0].id;
   const timing = await session.executeAsync(
     `const [bytes, patientId, done] = arguments;
      const data = new Uint8Array(bytes);
      for (let offset = 0; offset < bytes; offset += 65536) crypto.getRandomValues(data.subarray(offset, offset + 65536));
      const blob = new Blob([data], { type: "video/webm;codecs=vp8,opus" });
-     const started = performance.now();
-     const reader = new FileReader();
-     reader.onload = () => {
-       const url = String(reader.result);
-       const base64Data = url.slice(url.lastIndexOf(",") + 1);
-       const encoded = performance.now();
-       window.__PARLIVO_SHELL__.invoke("save_patient_video", { patientId, levelId: 99, kind: "composite", mimeType: blob.type, base64Data })
-         .then((path) => done({ path, encodeMs: encoded - started, invokeMs: performance.now() - encoded }),
-               (error) => done({ error: String(error) }));
-     };
-     reader.readAsDataURL(blob);`,
+     const shell = window.__PARLIVO_SHELL__;
+     const request = (levelId) => ({ patientId, levelId, kind: "composite", mimeType: blob.type });
+     const fail = (error) => done({ error: String(error) });
+     let started = performance.now();
+     shell.uploadMedia(request(98), blob).then((uploadPath) => {
+       const uploadMs = performance.now() - started;
+       started = performance.now();
+       const reader = new FileReader();
+       reader.onload = () => {
+         const url = String(reader.result);
+         const base64Data = url.slice(url.lastIndexOf(",") + 1);
+         const encoded = performance.now();
+         shell.invoke("save_patient_video", { ...request(99), base64Data }).then(
+           (path) => done({ uploadPath, uploadMs, path, encodeMs: encoded - started, invokeMs: performance.now() - encoded }),
+           fail,
+         );
+       };
+       reader.readAsDataURL(blob);
+     }, fail);`,
     SAVE_BYTES,
     patientId,
   );
   if (timing.error) throw new Error(timing.error);
-  const written = statSync(timing.path).size;
-  const totalSeconds = (timing.encodeMs + timing.invokeMs) / 1000;
+  const megabytes = SAVE_BYTES / 1048576;
+  if (statSync(timing.uploadPath).size !== SAVE_BYTES || statSync(timing.path).size !== SAVE_BYTES) {
+    throw new Error("a saved file does not hold the whole video");
+  }
   row(
-    `save of a 60 s combined video (${(SAVE_BYTES / 1048576).toFixed(0)} MB) from the page to disk: Base64 ${timing.encodeMs.toFixed(0)} ms + bridge command ${timing.invokeMs.toFixed(0)} ms`,
-    `${(written / 1048576 / totalSeconds).toFixed(1)} MB/s`,
+    `save of a 60 s combined video (${megabytes.toFixed(0)} MB) from the page to disk: upload of the raw bytes to the media server, ${timing.uploadMs.toFixed(0)} ms`,
+    `${(megabytes / (timing.uploadMs / 1000)).toFixed(1)} MB/s`,
     "≥ 100 MB/s",
+  );
+  const base64Seconds = (timing.encodeMs + timing.invokeMs) / 1000;
+  row(
+    `the same through the Base64 command (shells without uploads): Base64 ${timing.encodeMs.toFixed(0)} ms + bridge command ${timing.invokeMs.toFixed(0)} ms`,
+    `${(megabytes / base64Seconds).toFixed(1)} MB/s`,
+    "—",
   );
   // PARLIVO_BENCH_KEEP=<folder> keeps the response and the combined video for a closer look.
   if (process.env.PARLIVO_BENCH_KEEP) {
