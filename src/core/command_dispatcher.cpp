@@ -91,12 +91,13 @@ CommandReply run_ensure_patient_media_directory(const CommandRequest& request, A
 }
 
 CommandReply run_save_patient_video(const CommandRequest& request, ArgumentDecoder& arguments) {
-    PatientVideo video;
-    const bool decoded = arguments.text("patientId", video.patientId) && arguments.level_number("levelId", video.levelId) &&
-                         arguments.text("kind", video.kind) && arguments.text("mimeType", video.mimeType) &&
-                         arguments.text("base64Data", video.base64Data);
+    PatientMediaFile file;
+    std::string_view base64_data;
+    const bool decoded = arguments.text("patientId", file.patientId) && arguments.level_number("levelId", file.levelId) &&
+                         arguments.text("kind", file.kind) && arguments.text("mimeType", file.mimeType) &&
+                         arguments.text("base64Data", base64_data);
     if (!decoded) return failure(arguments.fault());
-    return path_reply(save_patient_video(request.folders, video));
+    return path_reply(save_patient_video(request.folders, file, base64_data));
 }
 
 CommandReply run_delete_patient_media_files(const CommandRequest& request, ArgumentDecoder& arguments) {

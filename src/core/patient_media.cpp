@@ -103,11 +103,12 @@ std::expected<fs::path, std::string> PatientMediaWriter::finish() && {
     return std::move(path_);
 }
 
-std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientVideo& video) {
-    auto writer = PatientMediaWriter::open(folders, {video.patientId, video.levelId, video.kind, video.mimeType});
+std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientMediaFile& file,
+                                                        std::string_view base64_data) {
+    auto writer = PatientMediaWriter::open(folders, file);
     if (!writer) return std::unexpected(writer.error());
     // Decoded a piece at a time straight into the file, so a large video is never held twice.
-    const auto decoded = decode_base64_in_pieces(video.base64Data, [&](std::string_view bytes) { writer->write(bytes); });
+    const auto decoded = decode_base64_in_pieces(base64_data, [&](std::string_view bytes) { writer->write(bytes); });
     if (!decoded) return std::unexpected("Could not decode recording data: " + decoded.error());
     return std::move(*writer).finish();
 }

@@ -22,15 +22,6 @@ struct PatientMediaFile {
     std::string_view mimeType;  // chooses the file extension
 };
 
-// One media file to save for a client, as the page sends it.
-struct PatientVideo {
-    std::string_view patientId;
-    std::int64_t levelId = 0;
-    std::string_view kind;        // "recording", "composite" or "composite-poster"
-    std::string_view mimeType;    // chooses the file extension
-    std::string_view base64Data;  // the file's bytes
-};
-
 // The media root "patients" in the application data folder, created when missing.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> patient_media_dir(const AppFolders& folders);
 
@@ -63,7 +54,8 @@ private:
 // Writes the file "level-<level>-<kind>-<seconds>.<extension>" into the client's folder from
 // Base64 data and returns its path. The file appears under its name only once it is complete.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> save_patient_video(const AppFolders& folders,
-                                                                                  const PatientVideo& video);
+                                                                                  const PatientMediaFile& file,
+                                                                                  std::string_view base64_data);
 
 // Removes the files at `paths`, in order, refusing any that does not resolve to a place inside
 // the media root. Paths where nothing exists are skipped. The first error ends the work.
