@@ -9,6 +9,7 @@
 #include "core/json_writer.hpp"
 #include "core/media_upload.hpp"
 #include "core/patient_media.hpp"
+#include "core/utf8.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -77,7 +78,8 @@ void finish_media_upload(SoupServerMessage* message) {
         answer_text(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, path.error());
         return;
     }
-    const std::string body = core::json::quote(path->string());
+    // The same text the save command answers: bytes that are not UTF-8 become U+FFFD.
+    const std::string body = core::json::quote(core::path_to_text(*path));
     soup_server_message_set_status(message, SOUP_STATUS_CREATED, nullptr);
     soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
 }
