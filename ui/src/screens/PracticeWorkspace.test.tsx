@@ -6,6 +6,7 @@ import { ClientWorkspaceApp } from "../state/ClientWorkspaceApp";
 import { sendUsageEvent } from "../telemetry/send-usage-event";
 import { deferred } from "../testing/deferred";
 import { failWith, installFakeShell, type CommandHandler } from "../testing/fake-shell";
+import { progressRecord } from "../testing/records";
 import type { LevelDetailProps, RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail/level-detail-props";
 
 // The level detail and its recording workflow are tested on their own; here they are seams.
@@ -14,31 +15,15 @@ const workflow = vi.hoisted(() => ({
   latestInputs: null as RecordingWorkflowInputs | null,
 }));
 
-vi.mock("./level-detail/use-recording-workflow", () => ({
-  useRecordingWorkflow: (inputs: RecordingWorkflowInputs): RecordingWorkflow => {
-    workflow.latestInputs = inputs;
-    const idle = () => undefined;
-    return {
-      statusMessage: "",
-      cameraStream: null,
-      cameraReady: false,
-      isRecording: false,
-      responseBlob: null,
-      responseUrl: null,
-      combinedBlob: null,
-      combinedUrl: null,
-      isCombining: false,
-      isSaving: false,
-      takeStarted: false,
-      prepareCamera: idle,
-      startRecording: idle,
-      stopRecording: idle,
-      combineVideos: idle,
-      saveCombinedVideo: idle,
-      resetRecordingWorkflow: () => workflow.reset(),
-    };
-  },
-}));
+vi.mock("./level-detail/use-recording-workflow", async () => {
+  const { idleRecordingWorkflow } = await import("../testing/records");
+  return {
+    useRecordingWorkflow: (inputs: RecordingWorkflowInputs): RecordingWorkflow => {
+      workflow.latestInputs = inputs;
+      return idleRecordingWorkflow(() => () => undefined, { resetRecordingWorkflow: () => workflow.reset() });
+    },
+  };
+});
 
 vi.mock("./level-detail/LevelDetail", () => ({
   LevelDetail: (props: LevelDetailProps) => (
@@ -74,16 +59,7 @@ const patient = (id: string, name: string, notes = ""): DesktopPatient => ({
 });
 
 function record(patientId: string, levelId: number, fields: Partial<DesktopPatientProgress> = {}): DesktopPatientProgress {
-  return {
-    patientId,
-    levelId,
-    completed: true,
-    lastPracticedAt: T0,
-    compositePath: null,
-    compositeMimeType: null,
-    compositePosterPath: null,
-    ...fields,
-  };
+  return progressRecord(patientId, levelId, { completed: true, lastPracticedAt: T0, ...fields });
 }
 
 const ana = patient("p-ana", "Ana", "likes trains");

@@ -1,19 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { DesktopPatientProgress } from "../shared/app-state";
+import { progressRecord } from "../testing/records";
 import { clientProgressLine, doneLevelIds, firstRecordByLevel } from "./client-progress";
 
-function record(patientId: string, levelId: number, fields: Partial<DesktopPatientProgress> = {}): DesktopPatientProgress {
-  return {
-    patientId,
-    levelId,
-    completed: false,
-    lastPracticedAt: null,
-    compositePath: null,
-    compositeMimeType: null,
-    compositePosterPath: null,
-    ...fields,
-  };
-}
+const record = progressRecord;
 
 const dateOf = (iso: string) => new Date(iso).toLocaleDateString();
 

@@ -1,16 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { progressRecord } from "../testing/records";
 import { isLevelDone, type DesktopPatientProgress } from "./app-state";
 
-const record = (fields: Partial<DesktopPatientProgress>): DesktopPatientProgress => ({
-  patientId: "p",
-  levelId: 1,
-  completed: false,
-  lastPracticedAt: null,
-  compositePath: null,
-  compositeMimeType: null,
-  compositePosterPath: null,
-  ...fields,
-});
+const record = (fields: Partial<DesktopPatientProgress>): DesktopPatientProgress => progressRecord("p", 1, fields);
 
 describe("isLevelDone", () => {
   it.each<[string, Partial<DesktopPatientProgress>, boolean]>([

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { SCENARIOS } from "../../catalog/scenarios";
+import { idleRecordingWorkflow } from "../../testing/records";
 import type { DesktopPatientProgress } from "../../shared/app-state";
 import { LevelDetail } from "./LevelDetail";
 import type { LevelDetailProps, RecordingWorkflow } from "./level-detail-props";
@@ -19,27 +20,7 @@ const saved: DesktopPatientProgress = {
 const blob = new Blob(["x"]);
 
 function workflow(state: Partial<RecordingWorkflow> = {}): RecordingWorkflow {
-  const operation = () => vi.fn();
-  return {
-    statusMessage: "",
-    cameraStream: null,
-    cameraReady: false,
-    isRecording: false,
-    responseBlob: null,
-    responseUrl: null,
-    combinedBlob: null,
-    combinedUrl: null,
-    isCombining: false,
-    isSaving: false,
-    takeStarted: false,
-    prepareCamera: operation(),
-    startRecording: operation(),
-    stopRecording: operation(),
-    combineVideos: operation(),
-    saveCombinedVideo: operation(),
-    resetRecordingWorkflow: operation(),
-    ...state,
-  };
+  return idleRecordingWorkflow(() => vi.fn(), state);
 }
 
 function renderDetail(props: Partial<LevelDetailProps> = {}) {
