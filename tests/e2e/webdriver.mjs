@@ -34,6 +34,18 @@ export class WebDriverSession {
     return Object.values(found)[0];
   }
 
+  // Element ids of every match of `xpath`. The driver reports a stale element when one it matched
+  // leaves the page mid-search; the search is then simply made again.
+  async findAllByXPath(xpath) {
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        return await this.command("POST", "/elements", { using: "xpath", value: xpath });
+      } catch (error) {
+        if (attempt >= 5 || !/stale element/.test(error.message)) throw error;
+      }
+    }
+  }
+
   // Types into an element; modifier keys (e.g. Control, "\uE009") stay down until "\uE000".
   sendKeys(elementId, text) {
     return this.command("POST", `/element/${elementId}/value`, { text });
@@ -66,9 +78,14 @@ export class WebDriverSession {
   }
 }
 
+// Longer than any script timeout a caller sets; a page that stops answering fails the command
+// with a timeout rather than holding it for the HTTP client's five minutes.
+const REQUEST_TIMEOUT_MS = 150_000;
+
 async function request(baseUrl, method, path, body) {
   const response = await fetch(baseUrl + path, {
     method,
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
   });

@@ -23,7 +23,7 @@ before(async () => {
 after(() => app.stop());
 
 async function findAll(xpath) {
-  return app.session.command("POST", "/elements", { using: "xpath", value: xpath });
+  return app.session.findAllByXPath(xpath);
 }
 
 async function waitFor(xpath, timeoutMs = 10000) {

@@ -26,7 +26,7 @@ async function eventually(probe, what, timeoutMs = 10000) {
 
 async function find(xpath) {
   const found = await eventually(
-    () => app.session.command("POST", "/elements", { using: "xpath", value: xpath }).then((list) => list[0]),
+    () => app.session.findAllByXPath(xpath).then((list) => list[0]),
     xpath,
   );
   return found[ELEMENT_KEY];

@@ -35,7 +35,8 @@ export async function openCameraRecordingInput(stream: MediaStream, audioContext
   video.playsInline = true;
   video.srcObject = stream;
   const release = () => {
-    video.pause();
+    // Detached without pause(): pausing a live stream can deadlock the web view's software
+    // video path, while dropping the source tears its player down safely.
     video.srcObject = null;
     void audioContext.close().catch(() => undefined);
   };

@@ -192,11 +192,13 @@ describe("WebMRecorder", () => {
     expect(video).toEqual([0, 0.033333]);
   });
 
-  it("delivers the whole recording once, then stops, and releases its input", async () => {
+  it("gives its input back at stop, then delivers the whole recording once and stops", async () => {
     const subject = recorder();
     const { events, data } = deliveries(subject);
     await subject.start();
     subject.stop();
+    // The camera's tracks may end right after stop(); nothing may still play them then.
+    expect(release).toHaveBeenCalledTimes(1);
     await stopped(subject);
     expect(events).toEqual(["dataavailable", "stop"]);
     expect(data[0]).toMatchObject({ size: 8, type: "video/webm;codecs=vp8,opus" });

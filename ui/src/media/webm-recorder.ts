@@ -156,6 +156,8 @@ export class WebMRecorder extends EventTarget {
     this.currentState = "stopping";
     cancelAnimationFrame(this.frameRequest);
     this.encoding?.tap?.close();
+    // Nothing more is read from the input, so its owner gets it back before the encoders drain.
+    this.releaseInput();
     void this.finish();
   }
 

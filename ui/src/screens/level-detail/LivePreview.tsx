@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from "react";
+import { useLayoutEffect, useRef, type RefObject } from "react";
 
 interface LivePreviewProps {
   stream: MediaStream | null;
@@ -9,9 +9,15 @@ interface LivePreviewProps {
 export function LivePreview({ stream, videoRef }: LivePreviewProps) {
   const ownRef = useRef<HTMLVideoElement>(null);
   const ref = videoRef ?? ownRef;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const video = ref.current;
-    if (video && video.srcObject !== stream) video.srcObject = stream;
+    if (!video) return undefined;
+    video.srcObject = stream;
+    // Released before the element leaves the page: the web view pauses a removed element, and
+    // pausing a live stream can deadlock its software video path.
+    return () => {
+      video.srcObject = null;
+    };
   }, [ref, stream]);
   return <video ref={ref} autoPlay playsInline muted className="preview-video" />;
 }

@@ -270,3 +270,32 @@ describe("useRecordingWorkflow", () => {
     expect(revoked).toContain("blob:take-1");
   });
 });
+
+describe("ending the camera", () => {
+  // A track that ends under a playing element can deadlock the web view, so the preview and the
+  // recorder must have let go of the stream by the time any of its tracks stops.
+  const endings: [string, (hook: Hook) => Promise<void>][] = [
+    ["a finished recording", (hook) => run(hook, (workflow) => workflow.stopRecording())],
+    ["an abandoned take", (hook) => run(hook, (workflow) => workflow.resetRecordingWorkflow())],
+    ["the workspace going away", async (hook) => hook.unmount()],
+  ];
+
+  it.each(endings)("happens after preview and recorder let go: %s", async (_name, end) => {
+    const hook = renderWorkflow();
+    const preview = document.createElement("video");
+    const recorder = new FakeRecorder();
+    const seenAtTrackStop: [MediaProvider | null, number][] = [];
+    const track = { stop: vi.fn(() => seenAtTrackStop.push([preview.srcObject, recorder.stop.mock.calls.length])) };
+    const stream = { getTracks: () => [track] } as unknown as MediaStream;
+    media.requestCamera.mockResolvedValueOnce(stream);
+    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.startRecording());
+    (hook.result.current.livePreviewRef as { current: HTMLVideoElement | null }).current = preview;
+    preview.srcObject = stream;
+
+    await end(hook);
+    expect(seenAtTrackStop.length).toBeGreaterThan(0);
+    for (const seen of seenAtTrackStop) expect(seen).toEqual([null, 1]);
+  });
+});

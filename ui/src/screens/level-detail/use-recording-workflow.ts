@@ -25,8 +25,15 @@ export const recordedText = (levelId: number) =>
 
 const FALLBACK_RESPONSE_TYPE = "video/webm";
 
-function stopTracks(stream: MediaStream | null): void {
-  for (const track of stream?.getTracks() ?? []) track.stop();
+/**
+ * Ends a camera stream. The preview lets go of it first: a track that ends under a playing element
+ * makes the web view rebuild that element's pipeline while its software video path waits on the
+ * page, which can deadlock the page.
+ */
+function endStream(stream: MediaStream | null, preview: HTMLVideoElement | null): void {
+  if (!stream) return;
+  if (preview && preview.srcObject === stream) preview.srcObject = null;
+  for (const track of stream.getTracks()) track.stop();
 }
 
 function revoke(url: string | null): void {
@@ -87,8 +94,9 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       setCombinedUrl(null);
       setPosterBlob(null);
     };
+    const endCameraStream = (stream: MediaStream | null) => endStream(stream, livePreviewRef.current);
     const replaceCameraStream = (stream: MediaStream | null) => {
-      if (cameraStreamRef.current !== stream) stopTracks(cameraStreamRef.current);
+      if (cameraStreamRef.current !== stream) endCameraStream(cameraStreamRef.current);
       setCameraStream(stream);
     };
     /** Ends the take's recorder, if any, without letting its recording count. */
@@ -96,8 +104,9 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       const current = recorder.current;
       recorder.current = null;
       if (!current) return;
-      stopTracks(current.stream);
+      // Stopped first: the recorder lets go of the camera before the tracks end.
       current.recorder?.stop();
+      endCameraStream(current.stream);
     };
 
     const resetRecordingWorkflow = () => {
@@ -122,7 +131,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       requestCamera().then(
         (stream) => {
           if (take.current !== thisTake) {
-            stopTracks(stream);
+            endCameraStream(stream);
             return;
           }
           replaceCameraStream(stream);
@@ -149,7 +158,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       setStatusMessage(recordedText(levelId));
       setIsRecording(false);
       setCameraReady(false);
-      stopTracks(current?.stream ?? null);
+      endCameraStream(current?.stream ?? null);
       replaceCameraStream(null);
     };
 
@@ -273,7 +282,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       revoke(responseUrlRef.current);
       revoke(combinedUrlRef.current);
       abandonRecorder();
-      stopTracks(cameraStreamRef.current);
+      endCameraStream(cameraStreamRef.current);
     };
 
     return {
