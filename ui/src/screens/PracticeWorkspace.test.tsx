@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { CommandName } from "../bridge/shell";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
 import { ClientWorkspaceApp } from "../state/ClientWorkspaceApp";
 import { sendUsageEvent } from "../telemetry/send-usage-event";
 import { deferred } from "../testing/deferred";
-import { failWith, installFakeShell, type CommandHandler } from "../testing/fake-shell";
+import { failWith } from "../testing/fake-shell";
 import { progressRecord } from "../testing/records";
+import { installWorkspaceShell, type CommandHandlers } from "../testing/workspace-shell";
 import type { LevelDetailProps, RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail/level-detail-props";
 
 // The level detail and its recording workflow are tested on their own; here they are seams.
@@ -47,7 +47,6 @@ vi.mock("../telemetry/send-usage-event", () => ({ sendUsageEvent: vi.fn() }));
 vi.mock("../media/poster-frame", () => ({ capturePosterFrame: vi.fn(() => new Promise(() => undefined)) }));
 
 const T0 = "2026-03-01T09:00:00.000Z";
-const ASSETS = { scenariosDir: "/res/scenarios", thumbnailsDir: "/res/thumbs", patientsDir: "/data/patients" };
 const mediaUrl = (path: string) => `http://media.test${path}`;
 
 const patient = (id: string, name: string, notes = ""): DesktopPatient => ({
@@ -76,23 +75,10 @@ const STORED: DesktopAppState = {
   settings: { shareAnonymousUsageData: true },
 };
 
-type Handlers = Partial<Record<CommandName, CommandHandler>>;
-
-async function startApp(stored: DesktopAppState = STORED, extra: Handlers = {}) {
-  const saved: DesktopAppState[] = [];
-  const shell = installFakeShell(
-    {
-      load_app_state: () => stored,
-      load_asset_paths: () => ASSETS,
-      get_or_create_device_uuid: () => "device-1",
-      save_app_state: (args) => {
-        saved.push(args!.state as DesktopAppState);
-        return null;
-      },
-      ensure_patient_media_directory: (args) => `/data/patients/${String(args!.patientId)}`,
-      delete_patient_media_files: () => null,
-      ...extra,
-    },
+async function startApp(stored: DesktopAppState = STORED, extra: CommandHandlers = {}) {
+  const { shell, saved } = installWorkspaceShell(
+    stored,
+    { delete_patient_media_files: () => null, ...extra },
     { convertFileSrc: mediaUrl },
   );
   const view = render(<ClientWorkspaceApp />);

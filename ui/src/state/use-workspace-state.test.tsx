@@ -1,10 +1,10 @@
 import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { capturePosterFrame } from "../media/poster-frame";
-import type { DesktopAppState, DesktopAssetPaths, DesktopPatientProgress } from "../shared/app-state";
+import type { DesktopAppState, DesktopPatientProgress } from "../shared/app-state";
 import { deferred } from "../testing/deferred";
 import { failWith, installFakeShell, type CommandHandler, type UploadHandler } from "../testing/fake-shell";
-import type { CommandName } from "../bridge/shell";
+import { installWorkspaceShell, TEST_ASSETS, type CommandHandlers } from "../testing/workspace-shell";
 import { ClientWorkspaceApp } from "./ClientWorkspaceApp";
 import { ASSET_LOAD_WARNING, useWorkspaceState } from "./use-workspace-state";
 import type { PracticeWorkspaceProps } from "./workspace-props";
@@ -13,7 +13,6 @@ vi.mock("../media/poster-frame", () => ({ capturePosterFrame: vi.fn() }));
 
 const T0 = "2026-03-01T09:00:00.000Z";
 const T1 = "2026-03-01T09:05:00.000Z";
-const ASSETS: DesktopAssetPaths = { scenariosDir: "/res/scenarios", thumbnailsDir: "/res/thumbs", patientsDir: "/data/patients" };
 
 const ana = { id: "p-ana", name: "Ana", age: "7", notes: "likes trains", createdAt: T0, updatedAt: T0 };
 const ben = { id: "p-ben", name: "Ben", notes: "", createdAt: T0, updatedAt: T0 };
@@ -45,22 +44,9 @@ const STORED: DesktopAppState = {
   settings: { shareAnonymousUsageData: false },
 };
 
-type Handlers = Partial<Record<CommandName, CommandHandler>>;
-
 /** Starts the controller against a fake shell holding `stored`, and waits until it is ready. */
-async function startWorkspace(extra: Handlers = {}, stored: DesktopAppState = STORED, shellOptions: { uploadMedia?: UploadHandler } = {}) {
-  const saved: DesktopAppState[] = [];
-  const shell = installFakeShell({
-    load_app_state: () => stored,
-    load_asset_paths: () => ASSETS,
-    get_or_create_device_uuid: () => "device-1",
-    save_app_state: (args) => {
-      saved.push(args!.state as DesktopAppState);
-      return null;
-    },
-    ensure_patient_media_directory: (args) => `/data/patients/${String(args!.patientId)}`,
-    ...extra,
-  }, shellOptions);
+async function startWorkspace(extra: CommandHandlers = {}, stored: DesktopAppState = STORED, shellOptions: { uploadMedia?: UploadHandler } = {}) {
+  const { shell, saved } = installWorkspaceShell(stored, extra, shellOptions);
   const hook = renderHook(() => useWorkspaceState());
   await waitFor(() => expect(hook.result.current.ready).toBe(true));
   const props = (): PracticeWorkspaceProps => {
@@ -84,7 +70,7 @@ describe("start-up", () => {
     const load = deferred<DesktopAppState>();
     const shell = installFakeShell({
       load_app_state: () => load.promise,
-      load_asset_paths: () => ASSETS,
+      load_asset_paths: () => TEST_ASSETS,
       get_or_create_device_uuid: () => "device-1",
     });
     const { container } = render(<ClientWorkspaceApp />);
@@ -106,7 +92,7 @@ describe("start-up", () => {
       settings: STORED.settings,
       activePatientId: null,
       deviceUuid: "device-1",
-      assetPaths: ASSETS,
+      assetPaths: TEST_ASSETS,
       assetLoadWarning: null,
       patientMediaPath: null,
     });
