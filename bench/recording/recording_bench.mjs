@@ -138,10 +138,26 @@ try {
   const sampler = setInterval(() => {
     peak = Math.max(peak, residentBytes(processTree(appPid)));
   }, 100);
-  const started = performance.now();
+  // Timed on the page's clock, from the click to the status line saying so, so that the
+  // driver's round trips and polling do not count as composition time.
+  const combinedReady = "Combined video ready. Save it into the client's folder when ready.";
+  await session.execute(
+    `const [readyText] = arguments;
+     const timing = (window.__benchComposition = {});
+     const combine = [...document.querySelectorAll(".detail-screen-active button")].find((b) => b.textContent.trim() === "Combine Videos");
+     combine.addEventListener("click", () => { timing.clicked = performance.now(); }, { capture: true, once: true });
+     const observer = new MutationObserver(() => {
+       if (![...document.querySelectorAll(".detail-screen-active p")].some((p) => p.textContent.trim() === readyText)) return;
+       timing.ready = performance.now();
+       observer.disconnect();
+     });
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+    combinedReady,
+  );
   await click(button("Combine Videos"));
-  await statusIs("Combined video ready. Save it into the client's folder when ready.", 120000);
-  const wallSeconds = (performance.now() - started) / 1000;
+  await statusIs(combinedReady, 120000);
+  const pageTiming = await session.execute("return window.__benchComposition;");
+  const wallSeconds = (pageTiming.ready - pageTiming.clicked) / 1000;
   clearInterval(sampler);
 
   await click(button("Save Combo"));
@@ -151,7 +167,7 @@ try {
 
   const mediaSeconds = scenarioSeconds + responseSeconds;
   row(
-    `composition wall time / media duration (${scenarioSeconds.toFixed(2)} s scenario + ${responseSeconds.toFixed(2)} s response, 1280 × 720)`,
+    `composition wall time / media duration (click to status line on the page's clock; ${scenarioSeconds.toFixed(2)} s scenario + ${responseSeconds.toFixed(2)} s response, 1280 × 720)`,
     `${(wallSeconds / mediaSeconds).toFixed(3)} (${wallSeconds.toFixed(2)} s)`,
     "≤ 1.05",
   );
