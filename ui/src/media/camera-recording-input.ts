@@ -28,19 +28,31 @@ function pictureSizeKnown(video: HTMLVideoElement): Promise<void> {
  * Recorder input for a live camera stream: a hidden <video> plays the stream and is painted into
  * a canvas before each frame, and the stream's sound enters `audioContext`. Releasing it closes
  * the audio context and detaches the element; the stream's tracks stay with their owner.
+ * `signal` releases it at once, even while it is still being made, so that its owner may end the
+ * tracks right after aborting.
  */
-export async function openCameraRecordingInput(stream: MediaStream, audioContext: AudioContext): Promise<RecordingInput> {
+export async function openCameraRecordingInput(
+  stream: MediaStream,
+  audioContext: AudioContext,
+  signal?: AbortSignal,
+): Promise<RecordingInput> {
   const video = document.createElement("video");
   video.muted = true;
   video.playsInline = true;
   video.srcObject = stream;
+  let released = false;
   const release = () => {
+    if (released) return;
+    released = true;
+    signal?.removeEventListener("abort", release);
     // Detached without pause(): pausing a live stream can deadlock the web view's software
     // video path, while dropping the source tears its player down safely.
     video.srcObject = null;
     void audioContext.close().catch(() => undefined);
   };
+  signal?.addEventListener("abort", release);
   try {
+    signal?.throwIfAborted();
     await video.play();
     await pictureSizeKnown(video);
     const canvas = document.createElement("canvas");
@@ -48,6 +60,7 @@ export async function openCameraRecordingInput(stream: MediaStream, audioContext
     canvas.height = video.videoHeight || FALLBACK_HEIGHT;
     const context = canvas.getContext("2d");
     if (!context) throw new Error("The camera picture cannot be drawn.");
+    if (released) throw new Error("The camera input was abandoned.");
     const audioSources = stream.getAudioTracks().length > 0 ? [audioContext.createMediaStreamSource(stream)] : [];
     return {
       canvas,

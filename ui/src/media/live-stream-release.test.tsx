@@ -12,6 +12,17 @@ const stream = { getAudioTracks: () => [] } as unknown as MediaStream;
 /** Runs `release`, which must end with the returned element detached from `stream`. */
 type Case = [name: string, release: () => Promise<HTMLVideoElement>];
 
+/** Spies on element creation and makes the media calls the input uses succeed in jsdom. */
+function stubCameraElements() {
+  const made = vi.spyOn(document, "createElement");
+  vi.spyOn(HTMLVideoElement.prototype, "videoWidth", "get").mockReturnValue(640);
+  vi.spyOn(HTMLVideoElement.prototype, "videoHeight", "get").mockReturnValue(480);
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({} as CanvasRenderingContext2D);
+  return () => made.mock.results.map((result) => result.value as HTMLElement).find((element) => element instanceof HTMLVideoElement) as HTMLVideoElement;
+}
+
+const audioContext = { close: () => Promise.resolve() } as unknown as AudioContext;
+
 const cases: Case[] = [
   [
     "the live preview, when it leaves the page",
@@ -26,17 +37,27 @@ const cases: Case[] = [
   [
     "the recorder's camera input, when the recording ends",
     async () => {
-      const made = vi.spyOn(document, "createElement");
+      const createdVideo = stubCameraElements();
       vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue();
-      vi.spyOn(HTMLVideoElement.prototype, "videoWidth", "get").mockReturnValue(640);
-      vi.spyOn(HTMLVideoElement.prototype, "videoHeight", "get").mockReturnValue(480);
-      vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({} as CanvasRenderingContext2D);
-      const audioContext = { close: () => Promise.resolve() } as unknown as AudioContext;
       const input = await openCameraRecordingInput(stream, audioContext);
-      const video = made.mock.results.map((result) => result.value as HTMLElement).find((element) => element instanceof HTMLVideoElement)!;
-      expect(video.srcObject).toBe(stream);
+      expect(createdVideo().srcObject).toBe(stream);
       input.release?.();
-      return video as HTMLVideoElement;
+      return createdVideo();
+    },
+  ],
+  [
+    "the recorder's camera input, abandoned while it is being made",
+    async () => {
+      const createdVideo = stubCameraElements();
+      vi.spyOn(HTMLMediaElement.prototype, "play").mockReturnValue(new Promise(() => undefined));
+      const abandon = new AbortController();
+      const opening = openCameraRecordingInput(stream, audioContext, abandon.signal);
+      expect(createdVideo().srcObject).toBe(stream);
+      abandon.abort();
+      // Let go at once, before the half-made input settles (it never does here).
+      expect(createdVideo().srcObject).toBeNull();
+      void opening.catch(() => undefined);
+      return createdVideo();
     },
   ],
 ];

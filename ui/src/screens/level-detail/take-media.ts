@@ -6,7 +6,11 @@ export function requestCamera(): Promise<MediaStream> {
   return navigator.mediaDevices.getUserMedia({ video: { facingMode: "user" }, audio: true });
 }
 
-/** A recorder on the camera stream; it owns `audioContext` from here on. */
-export async function createResponseRecorder(stream: MediaStream, audioContext: AudioContext): Promise<WebMRecorder> {
-  return new WebMRecorder(await openCameraRecordingInput(stream, audioContext));
+/** A recorder on the camera stream; it owns `audioContext` from here on. `signal` lets go of the camera at once. */
+export async function createResponseRecorder(
+  stream: MediaStream,
+  audioContext: AudioContext,
+  signal: AbortSignal,
+): Promise<WebMRecorder> {
+  return new WebMRecorder(await openCameraRecordingInput(stream, audioContext, signal));
 }

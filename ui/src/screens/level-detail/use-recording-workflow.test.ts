@@ -273,22 +273,29 @@ describe("useRecordingWorkflow", () => {
 
 describe("ending the camera", () => {
   // A track that ends under a playing element can deadlock the web view, so the preview and the
-  // recorder must have let go of the stream by the time any of its tracks stops.
-  const endings: [string, (hook: Hook) => Promise<void>][] = [
-    ["a finished recording", (hook) => run(hook, (workflow) => workflow.stopRecording())],
-    ["an abandoned take", (hook) => run(hook, (workflow) => workflow.resetRecordingWorkflow())],
-    ["the workspace going away", async (hook) => hook.unmount()],
+  // recorder's camera input must have let go of the stream by the time any of its tracks stops.
+  type Ending = [name: string, recorderMade: boolean, end: (hook: Hook) => Promise<void>];
+  const endings: Ending[] = [
+    ["a finished recording", true, (hook) => run(hook, (workflow) => workflow.stopRecording())],
+    ["an abandoned take", true, (hook) => run(hook, (workflow) => workflow.resetRecordingWorkflow())],
+    ["a take abandoned while its recorder is being made", false, (hook) => run(hook, (workflow) => workflow.resetRecordingWorkflow())],
+    ["the workspace going away", true, async (hook) => hook.unmount()],
   ];
 
-  it.each(endings)("happens after preview and recorder let go: %s", async (_name, end) => {
+  it.each(endings)("happens after preview and recorder let go: %s", async (_name, recorderMade, end) => {
     const hook = renderWorkflow();
     const preview = document.createElement("video");
     const recorder = new FakeRecorder();
-    const seenAtTrackStop: [MediaProvider | null, number][] = [];
-    const track = { stop: vi.fn(() => seenAtTrackStop.push([preview.srcObject, recorder.stop.mock.calls.length])) };
+    let input: AbortSignal | null = null;
+    const recorderLetGo = () => recorder.stop.mock.calls.length > 0 || input?.aborted === true;
+    const seenAtTrackStop: [MediaProvider | null, boolean][] = [];
+    const track = { stop: vi.fn(() => seenAtTrackStop.push([preview.srcObject, recorderLetGo()])) };
     const stream = { getTracks: () => [track] } as unknown as MediaStream;
     media.requestCamera.mockResolvedValueOnce(stream);
-    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+    media.createResponseRecorder.mockImplementationOnce((_stream: MediaStream, _context: AudioContext, signal: AbortSignal) => {
+      input = signal;
+      return recorderMade ? Promise.resolve(recorder) : new Promise(() => undefined);
+    });
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.startRecording());
     (hook.result.current.livePreviewRef as { current: HTMLVideoElement | null }).current = preview;
@@ -296,6 +303,6 @@ describe("ending the camera", () => {
 
     await end(hook);
     expect(seenAtTrackStop.length).toBeGreaterThan(0);
-    for (const seen of seenAtTrackStop) expect(seen).toEqual([null, 1]);
+    for (const seen of seenAtTrackStop) expect(seen).toEqual([null, true]);
   });
 });

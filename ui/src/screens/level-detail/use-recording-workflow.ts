@@ -54,6 +54,14 @@ function useTracked<T>(initial: T): [T, (next: T) => void, MutableRefObject<T>] 
   return [value, set, ref];
 }
 
+/** The take's recorder, while it is being made (`recorder` null) and while it records. */
+interface RecorderSlot {
+  recorder: WebMRecorder | null;
+  stream: MediaStream;
+  /** Makes the recorder's camera input let go of the stream at once, even half made. */
+  input: AbortController;
+}
+
 /**
  * The take being recorded: camera, response recording, combined video and its save. A take
  * number, advanced by every reset, lets a step that finishes late see that its take was
@@ -77,7 +85,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
   const [takeStarted, setTakeStarted] = useTracked(false);
 
   const take = useRef(0);
-  const recorder = useRef<{ recorder: WebMRecorder | null; stream: MediaStream } | null>(null);
+  const recorder = useRef<RecorderSlot | null>(null);
   /** The take whose recorder is being made: absorbs further Start clicks meanwhile. */
   const startingTake = useRef<number | null>(null);
   const livePreviewRef = useRef<HTMLVideoElement | null>(null);
@@ -104,7 +112,8 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       const current = recorder.current;
       recorder.current = null;
       if (!current) return;
-      // Stopped first: the recorder lets go of the camera before the tracks end.
+      // The recorder and its input let go of the camera before the tracks end.
+      current.input.abort();
       current.recorder?.stop();
       endCameraStream(current.stream);
     };
@@ -180,10 +189,10 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
             void audioContext.close().catch(() => undefined);
             return;
           }
-          const slot: { recorder: WebMRecorder | null; stream: MediaStream } = { recorder: null, stream };
+          const slot: RecorderSlot = { recorder: null, stream, input: new AbortController() };
           recorder.current = slot;
           try {
-            const made = await createResponseRecorder(stream, audioContext);
+            const made = await createResponseRecorder(stream, audioContext, slot.input.signal);
             slot.recorder = made;
             const chunks: Blob[] = [];
             made.addEventListener("dataavailable", (event) => {
