@@ -5,6 +5,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { AppPage } from "./page.mjs";
 import { WebDriverSession } from "./webdriver.mjs";
 
 export const binary = process.env.PARLIVO_E2E_BINARY;
@@ -87,6 +88,7 @@ export async function startApp({ home: givenHome } = {}) {
     const appDataDir = join(home, "data", "app.parlivo.desktop");
     return {
       session,
+      page: new AppPage(session),
       home,
       appDataDir,
       appPid: () => childPids(driver.pid).find(isRunning),

@@ -4,48 +4,16 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { startApp } from "../app-session.mjs";
-
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+import { button, byText, clientCard, scenarioCard } from "../page.mjs";
 
 let app;
+let page;
 before(async () => {
   app = await startApp();
+  page = app.page;
 });
 after(() => app.stop());
-
-async function eventually(probe, what, timeoutMs = 10000) {
-  let last;
-  for (const started = Date.now(); Date.now() - started < timeoutMs; await sleep(100)) {
-    last = await probe();
-    if (last) return last;
-  }
-  assert.fail(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
-}
-
-async function find(xpath) {
-  const found = await eventually(
-    () => app.session.findAllByXPath(xpath).then((list) => list[0]),
-    xpath,
-  );
-  return found[ELEMENT_KEY];
-}
-
-const byText = (text) => `normalize-space()=${JSON.stringify(text)}`;
-const button = (text, scope = "") => `${scope}//button[${byText(text)}]`;
-const clientCard = (name) => `//article[contains(@class, "client-list-card")][.//strong[${byText(name)}]]`;
-const scenarioCard = (title) => `//article[contains(@class, "scenario-card")][.//h3[${byText(title)}]]`;
-
-async function click(xpath) {
-  await app.session.command("POST", `/element/${await find(xpath)}/click`, {});
-}
-
-async function typeInto(xpath, text) {
-  const element = await find(xpath);
-  await app.session.command("POST", `/element/${element}/clear`, {});
-  await app.session.command("POST", `/element/${element}/value`, { text });
-}
 
 const pageText = (selector) =>
   app.session.execute("const el = document.querySelector(arguments[0]); return el && el.textContent;", selector);
@@ -58,7 +26,7 @@ const readState = () => (existsSync(stateFilePath()) ? JSON.parse(readFileSync(s
 
 /** Saves are asynchronous: wait until the file on disk satisfies `check`, then return it. */
 function stateWhere(check, what) {
-  return eventually(() => {
+  return page.waitFor(() => {
     const state = readState();
     return state && check(state) ? state : null;
   }, `the state file to show ${what}`);
@@ -67,17 +35,17 @@ function stateWhere(check, what) {
 const names = (state) => state.patients.map((patient) => patient.name);
 
 test("clients are created, edited, opened, browsed and deleted, and the state file follows", async (t) => {
-  await find(`//h1[${byText("Clinician Edition")}]`);
+  await page.find(`//h1[${byText("Clinician Edition")}]`);
   let ids;
 
   await t.test("two clients are created, the newest first, with trimmed names", async () => {
     assert.equal(readState(), null, "nothing is saved before the first change");
-    await typeInto(`//input[@placeholder="Client name"]`, "  Ana  ");
-    await typeInto(`//textarea[@placeholder="Notes"]`, "likes trains");
-    await click(button("Create client"));
+    await page.type(`//input[@placeholder="Client name"]`, "  Ana  ");
+    await page.type(`//textarea[@placeholder="Notes"]`, "likes trains");
+    await page.click(button("Create client"));
     await stateWhere((state) => state.patients.length === 1, "one client");
-    await typeInto(`//input[@placeholder="Client name"]`, "Ben");
-    await click(button("Create client"));
+    await page.type(`//input[@placeholder="Client name"]`, "Ben");
+    await page.click(button("Create client"));
     const state = await stateWhere((s) => s.patients.length === 2, "two clients");
     assert.deepEqual(names(state), ["Ben", "Ana"]);
     assert.equal(state.patients[1].notes, "likes trains");
@@ -85,9 +53,9 @@ test("clients are created, edited, opened, browsed and deleted, and the state fi
   });
 
   await t.test("editing a client renames it in place and keeps its id", async () => {
-    await click(button("Edit", clientCard("Ana")));
-    await typeInto(`//input[@placeholder="Client name"]`, "Ana Lopez");
-    await click(button("Save changes"));
+    await page.click(button("Edit", clientCard("Ana")));
+    await page.type(`//input[@placeholder="Client name"]`, "Ana Lopez");
+    await page.click(button("Save changes"));
     const state = await stateWhere((s) => names(s).includes("Ana Lopez"), "the new name");
     assert.deepEqual(names(state), ["Ben", "Ana Lopez"]);
     assert.equal(state.patients[1].id, ids.Ana);
@@ -95,48 +63,48 @@ test("clients are created, edited, opened, browsed and deleted, and the state fi
   });
 
   await t.test("opening a client saves it as active and shows its workspace", async () => {
-    await click(button("Open client", clientCard("Ben")));
+    await page.click(button("Open client", clientCard("Ben")));
     const state = await stateWhere((s) => s.activePatientId === ids.Ben, "Ben active");
     assert.equal(state.patients.length, 2);
     assert.equal(await rootClass(), "desktop-shell workspace-mode");
     assert.equal(await pageText(".workspace-topbar h2"), "Ben");
-    await eventually(() => existsSync(join(app.appDataDir, "patients", ids.Ben)), "Ben's media folder");
+    await page.waitFor(() => existsSync(join(app.appDataDir, "patients", ids.Ben)), "Ben's media folder");
   });
 
   await t.test("filters and search narrow the library without saving anything", async () => {
     const before = readFileSync(stateFilePath(), "utf8");
     assert.equal(await libraryLine(), "Showing 100 of 100 not-done videos");
-    await click(`//label[${byText("Speaker")}]/following-sibling::select/option[@value="Teen Peer"]`);
-    await eventually(async () => (await libraryLine()) === "Showing 3 of 100 not-done videos", "the speaker filter");
-    await typeInto(`//input[@placeholder="Search title, prompt, or setting"]`, "HOOPS");
-    await eventually(async () => (await libraryLine()) === "Showing 1 of 100 not-done videos", "the search");
+    await page.click(`//label[${byText("Speaker")}]/following-sibling::select/option[@value="Teen Peer"]`);
+    await page.waitFor(async () => (await libraryLine()) === "Showing 3 of 100 not-done videos", "the speaker filter");
+    await page.type(`//input[@placeholder="Search title, prompt, or setting"]`, "HOOPS");
+    await page.waitFor(async () => (await libraryLine()) === "Showing 1 of 100 not-done videos", "the search");
     assert.equal(readFileSync(stateFilePath(), "utf8"), before);
   });
 
   await t.test("a scenario opens in detail mode and the library comes back", async () => {
-    await click(button("Open", scenarioCard("Shoot Some Hoops")));
-    await eventually(async () => (await rootClass()) === "desktop-shell detail-mode workspace-mode", "detail mode");
+    await page.click(button("Open", scenarioCard("Shoot Some Hoops")));
+    await page.waitFor(async () => (await rootClass()) === "desktop-shell detail-mode workspace-mode", "detail mode");
     assert.ok((await pageText(".detail-screen-active")).includes("Shoot Some Hoops"));
-    await click(button("Back to video selection"));
-    await eventually(async () => (await rootClass()) === "desktop-shell workspace-mode", "the library");
+    await page.click(button("Back to video selection"));
+    await page.waitFor(async () => (await rootClass()) === "desktop-shell workspace-mode", "the library");
     assert.equal(await libraryLine(), "Showing 1 of 100 not-done videos");
   });
 
   await t.test("Main Menu closes the workspace and saves no active client", async () => {
-    await click(button("Main Menu"));
+    await page.click(button("Main Menu"));
     await stateWhere((s) => s.activePatientId === null, "no active client");
     assert.equal(await rootClass(), "desktop-shell");
   });
 
   await t.test("a client is deleted only after the dialog's confirmation", async () => {
-    await click(button("Delete", clientCard("Ana Lopez")));
+    await page.click(button("Delete", clientCard("Ana Lopez")));
     assert.equal(await pageText(".confirm-overlay h2"), "Delete Ana Lopez?");
-    await click(button("Cancel", `//div[@role="dialog"]`));
+    await page.click(button("Cancel", `//div[@role="dialog"]`));
     assert.equal(await pageText(".confirm-overlay"), null);
     assert.deepEqual(names(readState()), ["Ben", "Ana Lopez"]);
 
-    await click(button("Delete", clientCard("Ana Lopez")));
-    await click(button("Yes, delete client"));
+    await page.click(button("Delete", clientCard("Ana Lopez")));
+    await page.click(button("Yes, delete client"));
     const state = await stateWhere((s) => s.patients.length === 1, "one client left");
     assert.deepEqual(names(state), ["Ben"]);
     assert.equal(await pageText(".confirm-overlay"), null);
