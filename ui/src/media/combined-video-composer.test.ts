@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeVideo } from "../testing/fake-video";
 import { stateOf, track } from "../testing/promise-state";
 import {
+  COMBINED_RECORDING_FAILED,
   COMPOSER_INIT_FAILED,
   RESPONSE_GAIN,
   RESPONSE_READ_FAILED,
@@ -12,28 +13,29 @@ import {
   composeCombinedVideo,
 } from "./combined-video-composer";
 
-const recorders = vi.hoisted(() => [] as Array<InstanceType<typeof EventTarget> & Record<string, unknown>>);
+const recorders = vi.hoisted(() => [] as Array<Record<string, ReturnType<typeof vi.fn>> & { fail(error: Error): void }>);
 vi.mock("./webm-recorder", () => {
-  class FakeWebMRecorder extends EventTarget {
+  /** Delivers its recording when stopped, the way the real one does, or fails when told to. */
+  class FakeWebMRecorder {
     static isTypeSupported = (type: string) => type === "video/webm;codecs=vp8,opus";
     readonly mimeType = "video/webm;codecs=vp8,opus";
+    readonly recording: Promise<Blob>;
     readonly start = vi.fn(() => Promise.resolve());
     readonly pause = vi.fn();
     readonly resume = vi.fn();
-    readonly stop = vi.fn(() => {
-      queueMicrotask(() => {
-        const event = new Event("dataavailable");
-        Object.assign(event, { data: new Blob(["webm"]) });
-        this.dispatchEvent(event);
-        this.dispatchEvent(new Event("stop"));
-      });
-    });
+    readonly stop: ReturnType<typeof vi.fn>;
+    fail!: (error: Error) => void;
     constructor(readonly input: unknown) {
-      super();
+      let deliver!: (data: Blob) => void;
+      this.recording = new Promise<Blob>((resolve, reject) => {
+        deliver = resolve;
+        this.fail = reject;
+      });
+      this.stop = vi.fn(() => queueMicrotask(() => deliver(new Blob(["webm"]))));
       recorders.push(this as never);
     }
   }
-  return { WebMRecorder: FakeWebMRecorder, RecordingDataEvent: Event };
+  return { WebMRecorder: FakeWebMRecorder };
 });
 
 class ComposerVideo extends FakeVideo {
@@ -225,6 +227,17 @@ describe("composeCombinedVideo", () => {
     expect(await stateOf(result)).toBe(`rejected: ${RESPONSE_START_FAILED}`);
     expect(recorders[0]!.stop).toHaveBeenCalledTimes(1);
     expect(response.play).not.toHaveBeenCalled();
+    expect(revoked).toEqual(["blob:response"]);
+  });
+
+  it("fails with its text when the recorder fails mid-way, ending the playback at once", async () => {
+    const result = track(compose());
+    const { scenario } = await load();
+    recorders[0]!.fail(new Error("encoder broke"));
+    expect(await stateOf(result)).toBe(`rejected: ${COMBINED_RECORDING_FAILED}`);
+    expect(scenario.pause).toHaveBeenCalled();
+    expect(cancelAnimationFrame).toHaveBeenCalled();
+    expect(audioContext.close).toHaveBeenCalled();
     expect(revoked).toEqual(["blob:response"]);
   });
 });

@@ -3,7 +3,7 @@ import { createGestureAudioContext } from "./gesture-audio-context";
 import { COMPOSITION_HEIGHT, COMPOSITION_WIDTH, insetGeometry, type InsetRect } from "./inset-geometry";
 import { pickRecorderMimeType } from "./recorder-mime-type";
 import { HAVE_CURRENT_DATA, HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
-import { RecordingDataEvent, WebMRecorder } from "./webm-recorder";
+import { WebMRecorder } from "./webm-recorder";
 
 export const SCENARIO_LOAD_FAILED = "Could not load the bundled scenario video.";
 export const RESPONSE_READ_FAILED = "Could not read the local response video.";
@@ -11,6 +11,7 @@ export const RESPONSE_PREPARE_FAILED = "Could not prepare the local response vid
 export const SCENARIO_PREPARE_FAILED = "Could not prepare the bundled scenario video.";
 export const COMPOSER_INIT_FAILED = "Could not initialize the local video composer.";
 export const RESPONSE_START_FAILED = "Could not start the recorded response video.";
+export const COMBINED_RECORDING_FAILED = "Could not record the combined video.";
 
 const BACKGROUND = "#0f172a";
 const SCENARIO_START_SECONDS = 0.05;
@@ -150,12 +151,6 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
 
     const mimeType = pickRecorderMimeType(WebMRecorder.isTypeSupported);
     const recorder = new WebMRecorder({ canvas, audioContext, audioSources: [scenarioGain, responseGain] });
-    const chunks: Blob[] = [];
-    recorder.addEventListener("dataavailable", (event) => {
-      const { data } = event as RecordingDataEvent;
-      if (data.size > 0) chunks.push(data);
-    });
-    const stopped = new Promise<void>((resolve) => recorder.addEventListener("stop", () => resolve(), { once: true }));
 
     const inset = insetGeometry(response.videoWidth, response.videoHeight);
     const paint = () => paintFrame(context, scenario, response, inset);
@@ -230,9 +225,16 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
       recorder.resume();
     }, finishCapture);
 
-    await stopped;
+    let recorded: Blob;
+    try {
+      recorded = await recorder.recording;
+    } catch (error) {
+      // The recorder has already ended its capture; the playback goes with it.
+      finishCapture();
+      throw new Error(COMBINED_RECORDING_FAILED, { cause: error });
+    }
     if (failure) throw failure;
-    const videoBlob = new Blob(chunks, { type: mimeType ?? (recorder.mimeType || DEFAULT_VIDEO_TYPE) });
+    const videoBlob = new Blob([recorded], { type: mimeType ?? (recorder.mimeType || DEFAULT_VIDEO_TYPE) });
     return { videoBlob, posterBlob: await poster };
   } catch (error) {
     void audioContext?.close().catch(() => undefined);

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { RecordingDataEvent, WebMRecorder, type RecordingInput } from "./webm-recorder";
+import { stateOf, track } from "../testing/promise-state";
+import { WebMRecorder, type RecordingInput } from "./webm-recorder";
 
-const muxer = vi.hoisted(() => ({ added: [] as Array<{ track: string; timestamp: number }>, buffer: new ArrayBuffer(8) as ArrayBuffer | null }));
+const muxer = vi.hoisted(() => ({
+  added: [] as Array<{ track: string; timestamp: number }>,
+  buffer: new ArrayBuffer(8) as ArrayBuffer | null,
+  refuses: false,
+}));
 vi.mock("mediabunny", () => {
   class Output {
     state = "pending";
@@ -25,6 +30,7 @@ vi.mock("mediabunny", () => {
   class PacketSource {
     constructor(readonly track: string) {}
     async add(packet: { timestamp: number }) {
+      if (muxer.refuses) throw new Error("muxer refused the packet");
       muxer.added.push({ track: this.track, timestamp: packet.timestamp });
     }
   }
@@ -58,41 +64,65 @@ vi.mock("./audio-tap", () => ({
   },
 }));
 
-/** The web view's encoders, reduced to what the recorder relies on: a queue it can see. */
-class FakeVideoEncoder {
-  static last: FakeVideoEncoder;
+/**
+ * The web view's encoders, reduced to what the recorder relies on: a queue it can see, and the
+ * ways an encoder fails (an error report that closes it, output that never comes, a failed flush).
+ */
+class FakeEncoder {
   state = "unconfigured";
   encodeQueueSize = 0;
-  readonly encoded: Array<{ timestamp: number; keyFrame: boolean }> = [];
-  constructor(readonly init: { output(chunk: unknown, meta?: unknown): void }) {
-    if (new.target === FakeVideoEncoder) FakeVideoEncoder.last = this;
-  }
+  flushError: Error | null = null;
+  constructor(readonly init: { output(chunk: unknown, meta?: unknown): void; error(error: DOMException): void }) {}
   configure() {
     this.state = "configured";
   }
-  encode(frame: { timestamp: number }, options: { keyFrame: boolean }) {
-    this.encoded.push({ timestamp: frame.timestamp, keyFrame: options.keyFrame });
-    this.init.output({ timestamp: frame.timestamp });
+  async flush() {
+    if (this.flushError) throw this.flushError;
   }
-  async flush() {}
   close() {
     this.state = "closed";
   }
+  fail(error: DOMException) {
+    this.state = "closed";
+    this.init.error(error);
+  }
 }
 
-class FakeAudioEncoder extends FakeVideoEncoder {
-  override encode(data: { timestamp: number }) {
+class FakeVideoEncoder extends FakeEncoder {
+  static last: FakeVideoEncoder;
+  readonly encoded: Array<{ timestamp: number; keyFrame: boolean }> = [];
+  constructor(init: FakeEncoder["init"]) {
+    super(init);
+    FakeVideoEncoder.last = this;
+  }
+  encode(frame: { timestamp: number }, options: { keyFrame: boolean }) {
+    this.encoded.push({ timestamp: frame.timestamp, keyFrame: options.keyFrame });
+    if (!videoEncoderSilent) this.init.output({ timestamp: frame.timestamp });
+  }
+}
+
+class FakeAudioEncoder extends FakeEncoder {
+  static last: FakeAudioEncoder;
+  constructor(init: FakeEncoder["init"]) {
+    super(init);
+    FakeAudioEncoder.last = this;
+  }
+  encode(data: { timestamp: number }) {
     this.init.output({ timestamp: data.timestamp, duration: 20_000 });
   }
 }
 
 let frameCallbacks: Array<() => void>;
+/** An encoder that takes frames and never gives a packet back. */
+let videoEncoderSilent: boolean;
 let release: ReturnType<typeof vi.fn<() => void>>;
 
 beforeEach(() => {
   vi.useFakeTimers();
   muxer.added.length = 0;
   muxer.buffer = new ArrayBuffer(8);
+  muxer.refuses = false;
+  videoEncoderSilent = false;
   frameCallbacks = [];
   vi.stubGlobal("VideoEncoder", FakeVideoEncoder);
   vi.stubGlobal("AudioEncoder", FakeAudioEncoder);
@@ -137,22 +167,10 @@ function animationFrameAfter(ms: number) {
   for (const callback of callbacks) callback();
 }
 
-/** Stops the recorder and waits until it reports that it has stopped. */
-function stopped(subject: WebMRecorder): Promise<void> {
-  const done = new Promise<void>((resolve) => subject.addEventListener("stop", () => resolve(), { once: true }));
+/** Stops the recorder and waits for its recording. */
+function stopped(subject: WebMRecorder): Promise<Blob> {
   subject.stop();
-  return done;
-}
-
-function deliveries(subject: WebMRecorder) {
-  const events: string[] = [];
-  const data: Blob[] = [];
-  subject.addEventListener("dataavailable", (event) => {
-    events.push("dataavailable");
-    data.push((event as RecordingDataEvent).data);
-  });
-  subject.addEventListener("stop", () => events.push("stop"));
-  return { events, data };
+  return subject.recording;
 }
 
 describe("WebMRecorder", () => {
@@ -192,40 +210,67 @@ describe("WebMRecorder", () => {
     expect(video).toEqual([0, 0.033333]);
   });
 
-  it("gives its input back at stop, then delivers the whole recording once and stops", async () => {
+  it("gives its input back at stop, then delivers the whole recording", async () => {
     const subject = recorder();
-    const { events, data } = deliveries(subject);
     await subject.start();
     subject.stop();
     // The camera's tracks may end right after stop(); nothing may still play them then.
     expect(release).toHaveBeenCalledTimes(1);
-    await stopped(subject);
-    expect(events).toEqual(["dataavailable", "stop"]);
-    expect(data[0]).toMatchObject({ size: 8, type: "video/webm;codecs=vp8,opus" });
+    const data = await subject.recording;
+    expect(data).toMatchObject({ size: 8, type: "video/webm;codecs=vp8,opus" });
     expect(tap.close).toHaveBeenCalled();
     expect(release).toHaveBeenCalledTimes(1);
-  });
-
-  it("sends no empty recording: only the stop event when nothing came out", async () => {
-    muxer.buffer = new ArrayBuffer(0);
-    const subject = recorder();
-    const { events } = deliveries(subject);
-    await subject.start();
-    await stopped(subject);
-    expect(events).toEqual(["stop"]);
+    expect(subject.state).toBe("inactive");
   });
 
   it("honours a stop asked for while starting, and discards a recorder that never started", async () => {
     const starting = recorder();
-    const { events } = deliveries(starting);
     const started = starting.start();
-    await stopped(starting);
+    const data = await stopped(starting);
     await started;
-    expect(events).toEqual(["dataavailable", "stop"]);
+    expect(data.size).toBe(8);
 
     const unused = recorder();
     unused.stop();
     expect(release).toHaveBeenCalledTimes(2);
+    await expect(unused.recording).rejects.toThrow("The recorder was stopped before it started.");
     await expect(unused.start()).rejects.toThrow();
+  });
+
+  // A fault while recording ends capture by itself; a fault at the end still rejects. Either way
+  // no recording comes out, so nothing empty or cut short can be combined or saved.
+  type Fault = [name: string, when: "before start" | "while recording" | "at stop", cause: string, arrange: () => void];
+  const faults: Fault[] = [
+    ["the video encoder fails", "while recording", "EncodingError: Encoding failed", () => FakeVideoEncoder.last.fail(new DOMException("Encoding failed", "EncodingError"))],
+    ["the audio encoder fails", "while recording", "EncodingError: Opus failed", () => FakeAudioEncoder.last.fail(new DOMException("Opus failed", "EncodingError"))],
+    ["the muxer refuses a packet", "while recording", "muxer refused the packet", () => {
+      muxer.refuses = true;
+      animationFrameAfter(34);
+    }],
+    ["an encoder cannot flush", "at stop", "flush failed", () => {
+      FakeVideoEncoder.last.flushError = new Error("flush failed");
+    }],
+    ["no picture came out of the encoder", "before start", "The recording holds no pictures.", () => {
+      videoEncoderSilent = true;
+    }],
+    ["the muxer wrote nothing", "at stop", "The recording came out empty.", () => {
+      muxer.buffer = new ArrayBuffer(0);
+    }],
+  ];
+
+  it.each(faults)("rejects its recording when %s", async (_name, when, cause, arrange) => {
+    const subject = recorder();
+    const recording = track(subject.recording);
+    if (when === "before start") arrange();
+    await subject.start();
+    animationFrameAfter(34);
+    if (when !== "before start") arrange();
+    if (when !== "while recording") subject.stop();
+    expect(await stateOf(recording)).toBe(`rejected: ${cause}`);
+    expect(subject.state).toBe("inactive");
+    expect(release).toHaveBeenCalledTimes(1);
+    const encodedAtFault = FakeVideoEncoder.last.encoded.length;
+    animationFrameAfter(34);
+    expect(FakeVideoEncoder.last.encoded.length).toBe(encodedAtFault);
   });
 });

@@ -44,19 +44,6 @@ export interface RecordingInput {
 
 export type RecorderState = "inactive" | "starting" | "recording" | "stopping";
 
-/** The whole recording, delivered once when the recorder stops. */
-export class RecordingDataEvent extends Event {
-  constructor(readonly data: Blob) {
-    super("dataavailable");
-  }
-}
-
-export class RecordingErrorEvent extends Event {
-  constructor(readonly error: unknown) {
-    super("error");
-  }
-}
-
 export interface RecordingStats {
   framesEncoded: number;
   framesDropped: number;
@@ -71,10 +58,12 @@ interface Encoding {
 
 /**
  * MediaRecorder-like: `start()` (no time slice; resolves once capture runs, rejects when it
- * cannot), `pause()` and `resume()`, `stop()`, then one "dataavailable" event carrying the whole recording (never an empty
- * one) followed by "stop".
+ * cannot), `pause()` and `resume()`, `stop()`. `recording` settles once: with the whole recording
+ * after `stop()`, or rejected when an encoder or the muxer fails (capture then ends by itself, so
+ * that no truncated recording passes for a whole one), when no picture came out, or when the
+ * recorder never started.
  */
-export class WebMRecorder extends EventTarget {
+export class WebMRecorder {
   static isTypeSupported(mimeType: string): boolean {
     const offered = mimeType === RECORDING_MIME_TYPE || mimeType === "video/webm";
     return (
@@ -87,6 +76,8 @@ export class WebMRecorder extends EventTarget {
 
   readonly mimeType = RECORDING_MIME_TYPE;
   readonly stats: RecordingStats = { framesEncoded: 0, framesDropped: 0 };
+  readonly recording: Promise<Blob>;
+  private settleRecording!: { resolve(data: Blob): void; reject(error: unknown): void };
   private currentState: RecorderState = "inactive";
   private stopRequested = false;
   private encoding: Encoding | null = null;
@@ -100,9 +91,14 @@ export class WebMRecorder extends EventTarget {
   private audioFrames = 0;
   private frameRequest = 0;
   private inputReleased = false;
+  private videoPacketsMuxed = 0;
 
   constructor(private readonly input: RecordingInput) {
-    super();
+    this.recording = new Promise<Blob>((resolve, reject) => {
+      this.settleRecording = { resolve, reject };
+    });
+    // A recorder discarded before it started rejects its recording with nobody listening.
+    this.recording.catch(() => undefined);
   }
 
   get state(): RecorderState {
@@ -118,12 +114,13 @@ export class WebMRecorder extends EventTarget {
       this.closeEncoders();
       this.releaseInput();
       this.currentState = "inactive";
+      this.settleRecording.reject(error);
       throw error;
     }
     this.currentState = "recording";
     this.startedAt = performance.now();
     this.captureFrame();
-    if (this.stopRequested) this.stop();
+    if (this.stopRequested || this.failure) this.stop();
   }
 
   /** Holds capture: no frames or sound are taken, and the paused time does not count. */
@@ -145,6 +142,7 @@ export class WebMRecorder extends EventTarget {
   /** Also discards a recorder that was never started, releasing its input. */
   stop(): void {
     if (this.currentState === "inactive") {
+      if (!this.inputReleased) this.settleRecording.reject(new Error("The recorder was stopped before it started."));
       this.releaseInput();
       return;
     }
@@ -170,13 +168,14 @@ export class WebMRecorder extends EventTarget {
     output.addVideoTrack(videoTrack, { frameRate: FRAMES_PER_SECOND });
     output.addAudioTrack(audioTrack);
 
-    const onError = (error: DOMException) => {
-      this.failure ??= error;
-    };
+    const onError = (error: DOMException) => this.fail(error);
     const video = new VideoEncoder({
       output: (chunk, meta) => {
         const packet = EncodedPacket.fromEncodedChunk(chunk);
-        this.mux(() => videoTrack.add(packet, meta));
+        this.mux(async () => {
+          await videoTrack.add(packet, meta);
+          this.videoPacketsMuxed += 1;
+        });
       },
       error: onError,
     });
@@ -209,9 +208,13 @@ export class WebMRecorder extends EventTarget {
 
   /** Packets reach the muxer one at a time, in the order the encoders delivered them. */
   private mux(add: () => Promise<void>): void {
-    this.muxing = this.muxing.then(add).catch((error: unknown) => {
-      this.failure ??= error;
-    });
+    this.muxing = this.muxing.then(add).catch((error: unknown) => this.fail(error));
+  }
+
+  /** Ends capture at once: whatever followed the fault would make a truncated recording. */
+  private fail(error: unknown): void {
+    this.failure ??= error;
+    if (this.currentState === "recording") this.stop();
   }
 
   private encodeAudio(planar: Float32Array<ArrayBuffer>, frames: number): void {
@@ -267,11 +270,16 @@ export class WebMRecorder extends EventTarget {
     let data: Blob | null = null;
     try {
       if (!encoding) throw new Error("The recording never started.");
-      await Promise.allSettled([encoding.video.flush(), encoding.audio.flush()]);
+      for (const flushed of await Promise.allSettled([encoding.video.flush(), encoding.audio.flush()])) {
+        if (flushed.status === "rejected") this.failure ??= flushed.reason;
+      }
       await this.muxing;
+      if (this.failure) throw this.failure;
+      if (this.videoPacketsMuxed === 0) throw new Error("The recording holds no pictures.");
       await encoding.output.finalize();
       const buffer = encoding.output.target.buffer;
-      if (buffer) data = new Blob([buffer], { type: this.mimeType });
+      if (!buffer || buffer.byteLength === 0) throw new Error("The recording came out empty.");
+      data = new Blob([buffer], { type: this.mimeType });
     } catch (error) {
       this.failure ??= error;
     } finally {
@@ -279,9 +287,8 @@ export class WebMRecorder extends EventTarget {
       this.releaseInput();
     }
     this.currentState = "inactive";
-    if (this.failure) this.dispatchEvent(new RecordingErrorEvent(this.failure));
-    if (data && data.size > 0) this.dispatchEvent(new RecordingDataEvent(data));
-    this.dispatchEvent(new Event("stop"));
+    if (data) this.settleRecording.resolve(data);
+    else this.settleRecording.reject(this.failure);
   }
 
   private closeEncoders(): void {

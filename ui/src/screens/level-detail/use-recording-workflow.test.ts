@@ -8,6 +8,7 @@ import {
   CAMERA_FAILED,
   COMBINED_READY,
   COMBINE_FAILED,
+  RECORDING_FAILED,
   SAVED,
   SAVING,
   cameraReadyText,
@@ -40,17 +41,20 @@ function fakeStream() {
 }
 
 /** The recorder's side: start resolves, stop delivers the recording the way the real one does. */
-class FakeRecorder extends EventTarget {
+class FakeRecorder {
   readonly mimeType = "video/webm;codecs=vp8,opus";
+  readonly recording: Promise<Blob>;
   readonly start = vi.fn(() => Promise.resolve());
-  readonly stop = vi.fn(() => {
-    queueMicrotask(() => {
-      const event = new Event("dataavailable");
-      Object.assign(event, { data: new Blob(["response"]) });
-      this.dispatchEvent(event);
-      this.dispatchEvent(new Event("stop"));
+  readonly stop = vi.fn(() => queueMicrotask(() => this.deliver(new Blob(["response"], { type: this.mimeType }))));
+  private deliver!: (data: Blob) => void;
+  /** An encoder or muxer fault: the recording rejects, with or without a stop. */
+  fail!: (error: Error) => void;
+  constructor() {
+    this.recording = new Promise<Blob>((resolve, reject) => {
+      this.deliver = resolve;
+      this.fail = reject;
     });
-  });
+  }
 }
 
 const scenario = SCENARIOS[0]!;
@@ -193,6 +197,40 @@ describe("useRecordingWorkflow", () => {
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.startRecording());
     expect(hook.result.current).toMatchObject({ statusMessage: CAMERA_FAILED, isRecording: false });
+  });
+
+  it.each<[string, (recorder: FakeRecorder, hook: Hook) => Promise<void>]>([
+    ["while it records", async (recorder) => recorder.fail(new Error("EncodingError"))],
+    [
+      "while it finishes",
+      async (recorder, hook) => {
+        recorder.stop.mockImplementationOnce(() => queueMicrotask(() => recorder.fail(new Error("muxer"))));
+        await run(hook, (workflow) => workflow.stopRecording());
+      },
+    ],
+  ])("keeps nothing of a recording that fails %s, and leaves the camera ready for another", async (_label, failure) => {
+    const hook = renderWorkflow();
+    const camera = fakeStream();
+    const recorder = new FakeRecorder();
+    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.startRecording());
+    await act(() => failure(recorder, hook));
+    expect(hook.result.current).toMatchObject({
+      statusMessage: RECORDING_FAILED,
+      isRecording: false,
+      responseBlob: null,
+      responseUrl: null,
+      cameraReady: true,
+      cameraStream: camera.stream,
+    });
+    expect(camera.stopped()).toBe(false);
+
+    const retry = new FakeRecorder();
+    media.createResponseRecorder.mockResolvedValueOnce(retry);
+    await run(hook, (workflow) => workflow.startRecording());
+    expect(hook.result.current).toMatchObject({ isRecording: true, statusMessage: recordingText("Ana") });
   });
 
   it("stops a camera stream that arrives after the take was reset, and shows nothing", async () => {

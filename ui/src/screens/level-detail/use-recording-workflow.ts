@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "rea
 import { composeCombinedVideo } from "../../media/combined-video-composer";
 import { createGestureAudioContext } from "../../media/gesture-audio-context";
 import { waitForVideoFrame } from "../../media/video-waits";
-import type { RecordingDataEvent, WebMRecorder } from "../../media/webm-recorder";
+import type { WebMRecorder } from "../../media/webm-recorder";
 import { sendUsageEvent } from "../../telemetry/send-usage-event";
 import type { RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail-props";
 import { composerScenarioUrl } from "./level-media";
@@ -11,6 +11,7 @@ import { createResponseRecorder, requestCamera } from "./take-media";
 export const CAMERA_FAILED =
   "Camera access failed on this device. The local recording workflow needs camera permission.";
 export const GETTING_CAMERA_READY = "Getting the camera ready...";
+export const RECORDING_FAILED = "Could not record the local response. Start recording to try again.";
 export const COMBINING = "Generating a combined local video...";
 export const COMBINED_READY = "Combined video ready. Save it into the client's folder when ready.";
 export const COMBINE_FAILED = "The local combined video could not be created.";
@@ -22,8 +23,6 @@ export const cameraReadyText = (name: string) =>
 export const recordingText = (name: string) => `Recording a local response for ${name}...`;
 export const recordedText = (levelId: number) =>
   `Recorded a local response for Video ${levelId}. Save it to this client's folder when ready.`;
-
-const FALLBACK_RESPONSE_TYPE = "video/webm";
 
 /**
  * Ends a camera stream. The preview lets go of it first: a track that ends under a playing element
@@ -154,11 +153,10 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       );
     };
 
-    const onRecorderStopped = (thisTake: number, levelId: number, chunks: Blob[], mimeType: string) => {
+    const onRecorded = (thisTake: number, levelId: number, blob: Blob) => {
       if (take.current !== thisTake) return;
       const current = recorder.current;
       recorder.current = null;
-      const blob = new Blob(chunks, { type: mimeType || FALLBACK_RESPONSE_TYPE });
       revoke(responseUrlRef.current);
       setResponseBlob(blob);
       setResponseUrl(URL.createObjectURL(blob));
@@ -169,6 +167,14 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       setCameraReady(false);
       endCameraStream(current?.stream ?? null);
       replaceCameraStream(null);
+    };
+
+    /** Nothing of a failed recording is kept; the camera stays ready for another try. */
+    const onRecordingFailed = (thisTake: number) => {
+      if (take.current !== thisTake) return;
+      recorder.current = null;
+      setIsRecording(false);
+      setStatusMessage(RECORDING_FAILED);
     };
 
     const startRecording = () => {
@@ -191,17 +197,10 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
           }
           const slot: RecorderSlot = { recorder: null, stream, input: new AbortController() };
           recorder.current = slot;
+          let made: WebMRecorder;
           try {
-            const made = await createResponseRecorder(stream, audioContext, slot.input.signal);
+            made = await createResponseRecorder(stream, audioContext, slot.input.signal);
             slot.recorder = made;
-            const chunks: Blob[] = [];
-            made.addEventListener("dataavailable", (event) => {
-              const { data } = event as RecordingDataEvent;
-              if (data.size > 0) chunks.push(data);
-            });
-            made.addEventListener("stop", () => onRecorderStopped(thisTake, scenario.id, chunks, made.mimeType), {
-              once: true,
-            });
             if (take.current !== thisTake) {
               // Abandoned while the recorder was being made: it never records.
               made.stop();
@@ -217,6 +216,10 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
           if (take.current !== thisTake) return;
           setIsRecording(true);
           setStatusMessage(recordingText(activePatient.name));
+          made.recording.then(
+            (blob) => onRecorded(thisTake, scenario.id, blob),
+            () => onRecordingFailed(thisTake),
+          );
         } finally {
           if (startingTake.current === thisTake) startingTake.current = null;
         }
