@@ -107,15 +107,21 @@ async function run(hook: Hook, operation: (workflow: Hook["result"]["current"]) 
   });
 }
 
-async function recordResponse(hook: Hook) {
+/** Opens the camera and starts recording on it. */
+async function startTake(hook: Hook) {
   const camera = fakeStream();
   const recorder = new FakeRecorder();
   media.requestCamera.mockResolvedValueOnce(camera.stream);
   media.createResponseRecorder.mockResolvedValueOnce(recorder);
   await run(hook, (workflow) => workflow.prepareCamera());
   await run(hook, (workflow) => workflow.startRecording());
-  await run(hook, (workflow) => workflow.stopRecording());
   return { camera, recorder };
+}
+
+async function recordResponse(hook: Hook) {
+  const take = await startTake(hook);
+  await run(hook, (workflow) => workflow.stopRecording());
+  return take;
 }
 
 describe("useRecordingWorkflow", () => {
@@ -210,12 +216,7 @@ describe("useRecordingWorkflow", () => {
     ],
   ])("keeps nothing of a recording that fails %s, and leaves the camera ready for another", async (_label, failure) => {
     const hook = renderWorkflow();
-    const camera = fakeStream();
-    const recorder = new FakeRecorder();
-    media.requestCamera.mockResolvedValueOnce(camera.stream);
-    media.createResponseRecorder.mockResolvedValueOnce(recorder);
-    await run(hook, (workflow) => workflow.prepareCamera());
-    await run(hook, (workflow) => workflow.startRecording());
+    const { camera, recorder } = await startTake(hook);
     await act(() => failure(recorder, hook));
     expect(hook.result.current).toMatchObject({
       statusMessage: RECORDING_FAILED,
@@ -271,12 +272,7 @@ describe("useRecordingWorkflow", () => {
 
   it("discards a recording cut off by a reset: no response, no status text, camera off", async () => {
     const hook = renderWorkflow();
-    const camera = fakeStream();
-    const recorder = new FakeRecorder();
-    media.requestCamera.mockResolvedValueOnce(camera.stream);
-    media.createResponseRecorder.mockResolvedValueOnce(recorder);
-    await run(hook, (workflow) => workflow.prepareCamera());
-    await run(hook, (workflow) => workflow.startRecording());
+    const { camera, recorder } = await startTake(hook);
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     expect(recorder.stop).toHaveBeenCalled();
     expect(camera.stopped()).toBe(true);
