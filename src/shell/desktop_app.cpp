@@ -77,6 +77,7 @@ WebKitWebView* DesktopApp::ensure_main_window() {
     main_view_ = create_web_view(web_context_.get(), bridge_->content_manager(), controlled_by_automation_);
     GtkWidget* window = create_main_window(application_.get(), main_view_);
     g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+    page_watchdog_ = std::make_unique<PageWatchdog>(GTK_WINDOW(window), main_view_);
     webkit_web_view_load_uri(main_view_, std::string(core::app_entry_url).c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));

@@ -12,6 +12,7 @@
 #include "shell/command_bridge.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/media_server.hpp"
+#include "shell/page_watchdog.hpp"
 #include "shell/platform_folders.hpp"
 
 namespace parlivo::shell {
@@ -50,6 +51,7 @@ private:
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
     WebKitWebView* main_view_ = nullptr;  // owned by the main window
+    std::unique_ptr<PageWatchdog> page_watchdog_;
 };
 
 }  // namespace parlivo::shell

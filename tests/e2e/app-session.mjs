@@ -64,18 +64,62 @@ export function isRunning(pid) {
   }
 }
 
-// The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder, or in
-// `home` when a test runs the app twice on the same data (then the test removes it).
-export async function startApp({ home: givenHome } = {}) {
-  const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
-  const cleanUp = () => (givenHome ? Promise.resolve() : removeHome(home));
-  const env = {
-    ...process.env,
+// The environment of an app whose HOME and XDG folders lie in `home`. A session bus reaches it
+// only when a test hands one over in `bus`: the bus of the desktop the tests run from would
+// connect the app to what runs there.
+export function appEnvironment(home, { bus } = {}) {
+  const { DBUS_SESSION_BUS_ADDRESS: _desktopBus, ...inherited } = process.env;
+  return {
+    ...inherited,
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus } : {}),
     HOME: home,
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
   };
+}
+
+export const appDataDirIn = (home) => join(home, "data", "app.parlivo.desktop");
+
+// The app started directly, without WebDriver, on its own data in `home`; `exited` resolves with
+// its exit status or the signal that ended it.
+export function launchApp(home, { bus } = {}) {
+  const child = spawn(binary, [], { env: appEnvironment(home, { bus }), stdio: "ignore" });
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve(signal ?? code)));
+  return { child, exited };
+}
+
+// A session bus of the test's own, as a desktop session has (the accessibility tree travels on
+// it): its address and how to end it.
+export async function startSessionBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  let output = "";
+  daemon.stdout.on("data", (chunk) => (output += chunk));
+  for (let waited = 0; !output.includes("\n"); waited += 50) {
+    if (waited > 10000) throw new Error("the session bus did not start");
+    await sleep(50);
+  }
+  return { address: output.trim(), stop: () => daemon.kill("SIGTERM") };
+}
+
+// Process ids of the running WebKit web processes among the direct children of `pid`: the
+// processes that run the app's pages.
+export function webProcessPids(pid) {
+  return childPids(pid).filter((child) => {
+    try {
+      return isRunning(child) && readFileSync(`/proc/${child}/cmdline`, "utf8").includes("WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder, or in
+// `home` when a test runs the app twice on the same data (then the test removes it).
+export async function startApp({ home: givenHome } = {}) {
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
+  const cleanUp = () => (givenHome ? Promise.resolve() : removeHome(home));
+  const env = appEnvironment(home);
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
   const baseUrl = `http://127.0.0.1:${port}`;
@@ -85,7 +129,7 @@ export async function startApp({ home: givenHome } = {}) {
       "webkitgtk:browserOptions": { binary, args: [] },
     });
     await session.setScriptTimeout(30000);
-    const appDataDir = join(home, "data", "app.parlivo.desktop");
+    const appDataDir = appDataDirIn(home);
     return {
       session,
       page: new AppPage(session),

@@ -1,14 +1,11 @@
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { fileURLToPath } from "node:url";
-import { binary, childPids, isRunning, removeHome } from "../app-session.mjs";
-
-const pressKeys = join(dirname(fileURLToPath(import.meta.url)), "..", "x11-keys.py");
+import { appDataDirIn, childPids, isRunning, launchApp, removeHome } from "../app-session.mjs";
+import { pressKeys } from "../x11.mjs";
 
 // Starts the app directly (no WebDriver), waits until its page has asked for the device
 // identifier, presses the chord like a keyboard would and returns the exit status, or
@@ -16,17 +13,15 @@ const pressKeys = join(dirname(fileURLToPath(import.meta.url)), "..", "x11-keys.
 async function exitStatusAfter(chord) {
   const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-exit-"));
   try {
-    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") };
-    const app = spawn(binary, [], { env, stdio: "ignore" });
-    const exited = new Promise((resolve) => app.once("exit", (code, signal) => resolve(signal ?? code)));
-    const ready = join(home, "data", "app.parlivo.desktop", "device-uuid.txt");
+    const { child: app, exited } = launchApp(home);
+    const ready = join(appDataDirIn(home), "device-uuid.txt");
     for (let waited = 0; waited < 15000 && !existsSync(ready); waited += 100) await sleep(100);
     // WebKit's helper processes outlive the app for a moment; the home goes after them.
     const helpers = childPids(app.pid).flatMap((pid) => [pid, ...childPids(pid)]);
     // The window may not take keys the moment the page starts: press until the app has gone.
     let status = "still running";
     for (let attempt = 0; attempt < 10 && status === "still running"; attempt += 1) {
-      execFileSync("python3", [pressKeys, ...chord]);
+      pressKeys(chord);
       status = await Promise.race([exited, sleep(1000).then(() => "still running")]);
     }
     if (status === "still running") app.kill("SIGKILL");

@@ -38,6 +38,14 @@ function currentShell(): Partial<ParlivoShell> | undefined {
   return typeof window === "undefined" ? undefined : window.__PARLIVO_SHELL__;
 }
 
+/** The shell loads the interface with this query when it brings it back after its page died or hung. */
+const RESTARTED_QUERY = "restarted";
+
+/** Whether this document is the shell's restart of an interface that stopped. */
+export function restartedByShell(): boolean {
+  return typeof window !== "undefined" && new URLSearchParams(window.location.search).has(RESTARTED_QUERY);
+}
+
 /** Checked on every call: the shell may be injected or removed at any time (tests do both). */
 export function isShellAvailable(): boolean {
   return typeof currentShell()?.invoke === "function";

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
 import { ClientWorkspaceApp } from "../state/ClientWorkspaceApp";
 import { sendUsageEvent } from "../telemetry/send-usage-event";
@@ -381,6 +381,28 @@ describe("navigation between library and detail", () => {
     expect(scenarioCard("Ice Cream Order").querySelector("img")!.getAttribute("src")).toBe("level1.png");
     click("Open", scenarioCard("Ice Cream Order"));
     expect(firstCard().textContent).toBe(`Bundled Media Warning${warning}`);
+  });
+});
+
+describe("after the shell restarted the interface", () => {
+  afterEach(() => window.history.replaceState(null, "", "/"));
+
+  it("says so first, until Dismiss, and saves nothing", async () => {
+    window.history.replaceState(null, "", "/index.html?restarted");
+    const { saved } = await startApp();
+    const notice = screen.getByRole("status");
+    expect(document.querySelector("main")!.firstElementChild).toBe(notice);
+    expect(notice.textContent).toContain(
+      "The interface stopped and was restarted. Everything saved is intact; a recording that was in progress was lost.",
+    );
+    click("Dismiss", notice);
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(saved).toEqual([]);
+  });
+
+  it("is not mentioned on an ordinary start", async () => {
+    await startApp();
+    expect(screen.queryByText("Interface restarted")).toBeNull();
   });
 });
 

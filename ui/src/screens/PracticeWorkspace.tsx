@@ -12,6 +12,7 @@ import { ConfirmClientDeletion } from "./overlays/ConfirmClientDeletion";
 import { ConfirmVideoDeletion } from "./overlays/ConfirmVideoDeletion";
 import { PlaybackOverlay, type PlaybackVideo } from "./overlays/PlaybackOverlay";
 import { SaveCelebration } from "./overlays/SaveCelebration";
+import { RestartNoticeCard } from "./RestartNoticeCard";
 import { ScenarioLibrary } from "./ScenarioLibrary";
 import { Sidebar } from "./Sidebar";
 import { StatusCards } from "./StatusCards";
@@ -126,6 +127,7 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
     <div className={rootClass}>
       <Sidebar />
       <main className={detailMode ? "content content-detail-mode" : "content"}>
+        {props.interfaceRestarted && <RestartNoticeCard />}
         {props.assetLoadWarning && <MediaWarningCard warning={props.assetLoadWarning} />}
         {!detailMode && activePatient === null && (
           <ClientManagement

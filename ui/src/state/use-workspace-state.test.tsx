@@ -94,6 +94,7 @@ describe("start-up", () => {
       deviceUuid: "device-1",
       assetPaths: TEST_ASSETS,
       assetLoadWarning: null,
+      interfaceRestarted: false,
       patientMediaPath: null,
     });
     expect(saved).toEqual([]);

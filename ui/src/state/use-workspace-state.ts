@@ -6,7 +6,7 @@ import {
   loadAssetPaths,
   saveAppState,
 } from "../bridge/commands";
-import { isShellAvailable } from "../bridge/shell";
+import { isShellAvailable, restartedByShell } from "../bridge/shell";
 import { DEFAULT_APP_STATE, type DesktopAppState, type DesktopAssetPaths } from "../shared/app-state";
 import { createWorkspaceOperations } from "./workspace-operations";
 import type { PracticeWorkspaceProps } from "./workspace-props";
@@ -19,6 +19,7 @@ interface LoadedSession {
   deviceUuid: string | null;
   assetPaths: DesktopAssetPaths | null;
   assetLoadWarning: string | null;
+  interfaceRestarted: boolean;
 }
 
 export type WorkspaceView = { ready: false } | { ready: true; props: PracticeWorkspaceProps };
@@ -65,6 +66,7 @@ export function useWorkspaceState(): WorkspaceView {
           deviceUuid,
           assetPaths,
           assetLoadWarning: assetPaths === null && isShellAvailable() ? ASSET_LOAD_WARNING : null,
+          interfaceRestarted: restartedByShell(),
         });
       },
     );
@@ -98,6 +100,7 @@ export function useWorkspaceState(): WorkspaceView {
       deviceUuid: session.deviceUuid,
       assetPaths: session.assetPaths,
       assetLoadWarning: session.assetLoadWarning,
+      interfaceRestarted: session.interfaceRestarted,
       patientMediaPath,
       ...operations,
     },

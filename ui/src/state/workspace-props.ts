@@ -32,6 +32,8 @@ export interface PracticeWorkspaceProps extends WorkspaceOperations {
   deviceUuid: string | null;
   assetPaths: DesktopAssetPaths | null;
   assetLoadWarning: string | null;
+  /** The shell restarted this interface after its page stopped; what was saved is all there. */
+  interfaceRestarted: boolean;
   /** The active client's media folder; kept for the screens, none shows it. */
   patientMediaPath: string | null;
 }
