@@ -9,11 +9,11 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { startApp } from "../app-session.mjs";
-import { button, clientCard, scenarioCard } from "../page.mjs";
+import { button, scenarioCard } from "../page.mjs";
+import { COMBINED_READY, DETAIL, SAVED, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const scenarioVideo = join(repo, "public", "assets", "scenarios", "level1.mp4");
-const DETAIL = "//section[contains(@class,'detail-screen-active')]";
 const CLIENT = "Ana Test";
 
 let app;
@@ -24,8 +24,6 @@ before(async () => {
 });
 after(() => app.stop());
 
-const detailButton = (label) => button(label, DETAIL);
-const statusIs = (text, timeoutMs) => page.find(`${DETAIL}//p[normalize-space()="${text}"]`, timeoutMs);
 
 function ffprobe(path) {
   const out = execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=format_name,duration:stream=codec_type,codec_name,width,height", "-of", "json", path]);
@@ -42,30 +40,24 @@ function readState() {
   return JSON.parse(readFileSync(join(app.appDataDir, "desktop-state.json"), "utf8"));
 }
 
-async function openClient() {
-  await page.type("//input[@placeholder='Client name']", CLIENT);
-  await page.click(button("Create client"));
-  await page.click(button("Open client", clientCard(CLIENT)));
-}
-
 test("a take of scenario 1 becomes a saved combined video, which its dialog deletes again", async () => {
-  await openClient();
-  await page.click(button("Open", scenarioCard("Ice Cream Order")));
+  await createAndOpenClient(page, CLIENT);
+  await openScenario(page, "Ice Cream Order");
   await page.find(`${DETAIL}//h2[normalize-space()="Video 1: Ice Cream Order"]`);
 
   await page.click(detailButton("Ready to record"));
-  await statusIs(`Camera is ready for ${CLIENT}. Start recording when the person is in frame.`);
+  await statusIs(page, `Camera is ready for ${CLIENT}. Start recording when the person is in frame.`);
   await page.find(`${DETAIL}//h3[normalize-space()="Live camera preview"]`);
   await page.click(detailButton("Start recording"));
-  await statusIs(`Recording a local response for ${CLIENT}...`);
+  await statusIs(page, `Recording a local response for ${CLIENT}...`);
 
   // Leaving the detail keeps the recording running; opening the same scenario shows it again.
   await page.click(detailButton("Back to video selection"));
-  await page.click(button("Open", scenarioCard("Ice Cream Order")));
+  await openScenario(page, "Ice Cream Order");
   await page.find(detailButton("Stop recording"));
   await sleep(1500);
   await page.click(detailButton("Stop recording"));
-  await statusIs("Recorded a local response for Video 1. Save it to this client's folder when ready.");
+  await statusIs(page, "Recorded a local response for Video 1. Save it to this client's folder when ready.");
   const responseSeconds = await app.session.executeAsync(
     `const done = arguments[0];
      const video = document.querySelector(".detail-screen-active video[preload='metadata']");
@@ -75,9 +67,9 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.ok(responseSeconds > 1.5 && responseSeconds < 6, `response lasts ${responseSeconds} s`);
 
   await page.click(detailButton("Combine Videos"));
-  await statusIs("Generating a combined local video...");
+  await statusIs(page, "Generating a combined local video...");
   await page.find(`${DETAIL}//*[normalize-space()="Building the combined video locally"]`);
-  await statusIs("Combined video ready. Save it into the client's folder when ready.", 60000);
+  await statusIs(page, COMBINED_READY, 60000);
   // What the page holds, to compare with what lands on the disk.
   const pageDigests = await app.session.executeAsync(
     `const done = arguments[0];
@@ -86,7 +78,7 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
        .then((digests) => done(digests.map((digest) => [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join(""))));`,
   );
   await page.click(detailButton("Save Combo"));
-  await statusIs("Combined video saved to this client's media folder.", 30000);
+  await statusIs(page, SAVED, 30000);
   // Both files went to the media server as raw bytes, not as Base64 through a command.
   const uploads = await app.session.execute(
     `return performance.getEntriesByType("resource").map((entry) => entry.name).filter((name) => name.includes("/upload?"));`,
@@ -153,9 +145,9 @@ test("a camera that cannot be opened shows the camera failure text and offers Re
   );
   assert.equal(refusal, "NotFoundError");
   await page.click("//button[contains(@class,'todo-status')]");
-  await page.click(button("Open", scenarioCard("Ice Cream Order")));
+  await openScenario(page, "Ice Cream Order");
   await page.click(detailButton("Ready to record"));
-  await statusIs("Camera access failed on this device. The local recording workflow needs camera permission.");
+  await statusIs(page, "Camera access failed on this device. The local recording workflow needs camera permission.");
   await page.find(detailButton("Ready to record"));
   assert.equal((await page.findAll(`${DETAIL}//div[contains(@class,'button-row')]//button`)).length, 0);
 });
