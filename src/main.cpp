@@ -1,14 +1,24 @@
-// Parlivo Desktop: builds the desktop shell and runs its event loop on the main thread.
+// Parlivo Desktop: builds the desktop shell and runs its event loop on the main thread, unless
+// the app is already open on this data folder.
 #include <iostream>
+#include <variant>
 
+#include "shell/already_open_message.hpp"
 #include "shell/automation.hpp"
 #include "shell/desktop_app.hpp"
+#include "shell/single_instance.hpp"
 
 int main() {
-    auto app = parlivo::shell::DesktopApp::create(parlivo::shell::started_by_webdriver());
-    if (!app) {
-        std::cerr << "error while running Parlivo Desktop: " << app.error() << '\n';
+    using namespace parlivo::shell;
+    auto launch = DesktopApp::create(started_by_webdriver());
+    if (!launch) {
+        std::cerr << "error while running Parlivo Desktop: " << launch.error() << '\n';
         return 101;
     }
-    return (*app)->run();
+    if (const auto* held = std::get_if<DataFolderHeld>(&*launch)) {
+        // The copy that holds the folder comes forward; one that cannot be reached is named.
+        if (!activate_primary_instance(held->data_dir)) show_already_open_message();
+        return 0;
+    }
+    return std::get<std::unique_ptr<DesktopApp>>(*launch)->run();
 }

@@ -3,6 +3,7 @@
 #include "shell/app_config.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/main_window.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window_icon.hpp"
 
@@ -28,7 +29,7 @@ DesktopApp::~DesktopApp() {
     if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
-std::expected<std::unique_ptr<DesktopApp>, std::string> DesktopApp::create(bool controlled_by_automation) {
+std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlled_by_automation) {
     // Checked here so that a missing display is a build failure of the app, reported like
     // any other, rather than GTK ending the process on its own terms later.
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
@@ -38,14 +39,23 @@ std::expected<std::unique_ptr<DesktopApp>, std::string> DesktopApp::create(bool 
     const auto data_dir = app->folders_.app_data_dir();
     if (!data_dir) return std::unexpected("could not resolve the app data folder: " + data_dir.error());
 
+    // Taken before anything reads or writes the folder. A lock that cannot be taken at all (the
+    // folder cannot be made, or its file system has no locks) must not keep the clinician out:
+    // the app then runs as it did before there was a lock.
+    auto lock = core::DataFolderLock::try_acquire(*data_dir);
+    if (lock && !lock->has_value()) return DataFolderHeld{*data_dir};
+    if (lock) app->data_folder_lock_.emplace(std::move(**lock));
+
     auto server = MediaServer::start(app->folders_);
     if (!server) return std::unexpected(server.error());
     app->media_server_ = std::move(*server);
     app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->media_server_->base_url());
 
-    // One instance per run: the app needs no session bus, and tests start it side by side.
-    app->application_.reset(gtk_application_new(config::application_id, G_APPLICATION_NON_UNIQUE));
-    g_signal_connect(app->application_.get(), "startup", G_CALLBACK(&DesktopApp::on_startup), app.get());
+    auto application = register_primary_instance(*data_dir);
+    if (!application) return std::unexpected(application.error());
+    app->application_ = std::move(*application);
+    install_default_window_icon();
+    install_app_menu(app->application_.get());
     g_signal_connect(app->application_.get(), "activate", G_CALLBACK(&DesktopApp::on_activate), app.get());
 
     app->web_context_ = create_web_context(app->folders_, *data_dir);
@@ -63,13 +73,11 @@ int DesktopApp::run() {
     return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
 }
 
-void DesktopApp::on_startup(GApplication* application, gpointer) {
-    install_default_window_icon();
-    install_app_menu(GTK_APPLICATION(application));
-}
-
+// Every launch activates the primary instance: the first opens the window, a later one (handed
+// over through the session bus) brings it forward, un-minimised.
 void DesktopApp::on_activate(GApplication*, gpointer self) {
-    static_cast<DesktopApp*>(self)->ensure_main_window();
+    WebKitWebView* view = static_cast<DesktopApp*>(self)->ensure_main_window();
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
 }
 
 WebKitWebView* DesktopApp::ensure_main_window() {
@@ -80,7 +88,6 @@ WebKitWebView* DesktopApp::ensure_main_window() {
     page_watchdog_ = std::make_unique<PageWatchdog>(GTK_WINDOW(window), main_view_);
     webkit_web_view_load_uri(main_view_, std::string(core::app_entry_url).c_str());
     gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
     return main_view_;
 }
 

@@ -4,8 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+
+#include "core/data_folder_lock.hpp"
 
 #include "embedded/document_table.hpp"
 #include "shell/app_scheme.hpp"
@@ -17,6 +22,11 @@
 
 namespace parlivo::shell {
 
+// Another process holds the app data folder: this launch must neither read nor write it.
+struct DataFolderHeld {
+    std::filesystem::path data_dir;
+};
+
 // The whole desktop application: GTK application, web context with its schemes, media
 // server, bridge and the main window. Everything runs on the main thread.
 class DesktopApp {
@@ -25,9 +35,12 @@ public:
     DesktopApp& operator=(const DesktopApp&) = delete;
     ~DesktopApp();
 
-    // Builds everything the window needs; fails with the cause when a part cannot be set up.
+    using Launch = std::variant<std::unique_ptr<DesktopApp>, DataFolderHeld>;
+
+    // Takes the app data folder and builds everything the window needs; fails with the cause
+    // when a part cannot be set up. When another process holds the folder, nothing is built.
     // `controlled_by_automation` hands the window to a WebDriver session (test builds only).
-    [[nodiscard]] static std::expected<std::unique_ptr<DesktopApp>, std::string> create(bool controlled_by_automation);
+    [[nodiscard]] static std::expected<Launch, std::string> create(bool controlled_by_automation);
 
     // Runs the event loop until the window closes or Quit; returns the exit status.
     int run();
@@ -35,7 +48,6 @@ public:
 private:
     explicit DesktopApp(bool controlled_by_automation);
 
-    static void on_startup(GApplication* application, gpointer self);
     static void on_activate(GApplication* application, gpointer self);
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
@@ -43,6 +55,7 @@ private:
     WebKitWebView* ensure_main_window();
 
     bool controlled_by_automation_;
+    std::optional<core::DataFolderLock> data_folder_lock_;
     PlatformFolders folders_;
     embedded::EmbeddedDocuments documents_;
     AppScheme app_scheme_{documents_};

@@ -115,11 +115,12 @@ export function webProcessPids(pid) {
 }
 
 // The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder, or in
-// `home` when a test runs the app twice on the same data (then the test removes it).
-export async function startApp({ home: givenHome } = {}) {
+// `home` when a test runs the app twice on the same data (then the test removes it); on the
+// session bus at `bus` if one is given.
+export async function startApp({ home: givenHome, bus } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
   const cleanUp = () => (givenHome ? Promise.resolve() : removeHome(home));
-  const env = appEnvironment(home);
+  const env = appEnvironment(home, { bus });
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
   const baseUrl = `http://127.0.0.1:${port}`;
