@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,7 +37,10 @@ std::vector<SourceDocument> collect_documents(const fs::path& folder) {
     std::vector<SourceDocument> documents;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        documents.push_back({"/" + fs::relative(entry.path(), folder).generic_string(), read_whole(entry.path())});
+        // Appended rather than `"/" + …`: GCC 12 at -O3 reports a false -Wrestrict on that form.
+        std::string key = "/";
+        key += fs::relative(entry.path(), folder).generic_string();
+        documents.push_back({std::move(key), read_whole(entry.path())});
     }
     std::sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     return documents;
