@@ -12,8 +12,7 @@ build="$root/build/bench-shell"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIVO_BUILD_TESTS=OFF \
     -DPARLIVO_ALLOW_AUTOMATION=OFF -DPARLIVO_PREBUILT_INTERFACE="$root/bench/shell/page"
   cmake --build "$build" -j2 --target parlivo-desktop
-  # shellcheck disable=SC2046
-  cc -O2 -o "$build/bare-webview" "$root/bench/shell/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+  "$root/bench/shell/build-bare-webview" "$build/bare-webview"
   "$root/scripts/generate-sample-media"
 } >&2
 

@@ -1,12 +1,13 @@
-/* Reference for the start-up and memory benchmark: a bare WebKitGTK 4.1 window of the same
- * size showing a trivial page whose script reports to the same harness as the app's page. */
+/* Reference for the start-up and memory benchmarks: a bare WebKitGTK 4.1 window of the same
+ * size showing a trivial page whose script reports to the same harness as the app's page, and
+ * one line of text, so that the page's first content on screen can be seen too. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 static const char page[] =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>bare</title>"
     "<script>fetch('http://127.0.0.1:47913/ready', {method: 'POST', headers: {'content-type': 'text/plain'},"
-    " body: JSON.stringify({mediaBase: null})});</script></head><body><div id=\"root\"></div></body></html>";
+    " body: JSON.stringify({mediaBase: null})});</script></head><body><div id=\"root\">Ready</div></body></html>";
 
 static void on_activate(GtkApplication *application, gpointer user_data) {
     (void)user_data;

@@ -104,7 +104,8 @@ def memory_kib(pids):
 class Launch:
     """One run of a program with a fresh home; samples the memory of its process tree."""
 
-    def __init__(self, command, harness, task=None, prepare_home=None, ready_file=None):
+    def __init__(self, command, harness, task=None, prepare_home=None, ready=None):
+        """Waits for the page's first report, or, when given, until `ready(home)` is true."""
         self.home = tempfile.mkdtemp(prefix="parlivo-bench-")
         if prepare_home:
             prepare_home(self.home)
@@ -115,12 +116,13 @@ class Launch:
         self.peak_rss = self.peak_pss = 0
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if ready_file:
-            # A page that does not report: its first command leaves this file behind.
-            marker = os.path.join(self.home, ready_file)
-            while not os.path.exists(marker) and time.monotonic() - self.started < 30:
+        if ready:
+            ready_at = None
+            while time.monotonic() - self.started < 30:
+                if ready(self.home):
+                    ready_at = time.monotonic()
+                    break
                 time.sleep(0.002)
-            ready_at = time.monotonic() if os.path.exists(marker) else None
         else:
             ready_at = harness.ready_at if harness.ready.wait(30) else None
         if ready_at is None:
@@ -181,7 +183,9 @@ def interface_startup(interface_app, harness, runs, bare):
     device identifier file appears), and its peak memory, beside the bare window's figures."""
     figures = []
     for _ in range(runs):
-        launch = Launch([interface_app], harness, ready_file="data/app.parlivo.desktop/device-uuid.txt")
+        # A page that does not report: its first commands leave this file behind.
+        launch = Launch([interface_app], harness,
+                        ready=lambda home: os.path.exists(f"{home}/data/app.parlivo.desktop/device-uuid.txt"))
         launch.sample_for(3)
         launch.stop()
         figures.append((launch.start_ms, launch.peak_rss, launch.peak_pss))
