@@ -7,29 +7,22 @@ many seconds that took; exits 1 when the time runs out, printing what the app sh
 Runs on the system's Python, which has the pyatspi bindings."""
 import sys
 import time
+from pathlib import Path
 
 import pyatspi
 
-APPLICATION_NAME = "parlivo-desktop"
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    apps = (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
-    return next((app for app in apps if app is not None and app.name == APPLICATION_NAME), None)
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "package"))
+from desktop_probe import application, descendants  # noqa: E402
 
 
 def shown_texts(root):
     """The names and texts of every element below `root`; elements that vanish meanwhile are skipped."""
     texts = set()
-    stack = [root]
-    while stack:
-        node = stack.pop()
+    for node in descendants(root):
         try:
             texts.add(node.name.strip())
             if "Text" in pyatspi.listInterfaces(node):
                 texts.add(" ".join(node.queryText().getText(0, -1).split()))
-            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
         except Exception:  # the page re-rendered under us
             continue
     return texts
