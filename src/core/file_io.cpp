@@ -129,6 +129,12 @@ void AtomicFile::discard() noexcept {
 
 std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
+std::expected<std::int64_t, std::error_code> AtomicFile::seek(std::int64_t offset, int whence) {
+    const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (position < 0) return std::unexpected(last_error());
+    return static_cast<std::int64_t>(position);
+}
+
 std::expected<void, std::error_code> AtomicFile::commit(Existing existing) {
     std::expected<void, std::error_code> result;
     if (::fsync(fd_) != 0) result = std::unexpected(last_error());

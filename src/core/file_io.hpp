@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,10 @@ public:
     ~AtomicFile();
 
     [[nodiscard]] std::expected<void, std::error_code> write(std::string_view bytes);
+
+    // Moves the write position as lseek(2) does, for writers that go back to fill in a header;
+    // answers the new position.
+    [[nodiscard]] std::expected<std::int64_t, std::error_code> seek(std::int64_t offset, int whence);
 
     enum class Existing { replace, keep };
 
