@@ -64,10 +64,15 @@ function waitUntilLoaded(scenario: HTMLVideoElement, response: HTMLVideoElement)
   ]).then(() => undefined);
 }
 
-function paintFrame(
+/**
+ * One frame of the combined video: the scenario stretched over the canvas, the response in the
+ * rounded inset, the square border. Exported so that the native composer's pixels can be held
+ * against it (tests/native/video/page-reference).
+ */
+export function paintFrame(
   context: CanvasRenderingContext2D,
-  scenario: HTMLVideoElement,
-  response: HTMLVideoElement,
+  scenario: CanvasImageSource,
+  response: CanvasImageSource,
   { x, y, width: w, height: h }: InsetRect,
 ): void {
   const r = INSET_RADIUS;
