@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "core/file_io.hpp"
@@ -30,6 +29,7 @@ constexpr double timestamp_slack = 0.001;
 using Step = std::expected<void, CompositionFailure>;
 
 CompositionFailure failed(const char* message, std::string cause) { return {false, message, std::move(cause)}; }
+CompositionFailure cancelled() { return {true, {}, "cancelled"}; }
 
 // Frames that a stretch of media fills; at least one, so that every picture is seen.
 std::int64_t frames_for(double seconds) {
@@ -41,13 +41,6 @@ std::pair<int, int> shown_size(const AVFrame& picture) {
     const AVRational aspect = picture.sample_aspect_ratio;
     if (aspect.num <= 0 || aspect.den <= 0 || aspect.num == aspect.den) return {picture.width, picture.height};
     return {static_cast<int>(std::lround(picture.width * av_q2d(aspect))), picture.height};
-}
-
-// Decoding and painting run on one thread beside the encoder, so the picture encoder gets the
-// other cores. It gets no more: libvpx's threads wait for each other by spinning, which on a
-// busy machine costs far more than it gains (measured in bench/).
-int encoder_threads() {
-    return static_cast<int>(std::max(2U, std::thread::hardware_concurrency()) - 1);
 }
 
 void hold(Frame& held, const AVFrame& picture) {
@@ -98,7 +91,7 @@ private:
         auto response = scan_media_timeline(request_.response);
         if (!response) return std::unexpected(failed(response_read_failed, response.error()));
         response_ = *response;
-        if (stop_.stop_requested()) return std::unexpected(CompositionFailure{true, {}, "cancelled"});
+        if (stop_.stop_requested()) return std::unexpected(cancelled());
 
         auto first_picture = first_response_picture();
         if (!first_picture) return std::unexpected(first_picture.error());
@@ -117,7 +110,7 @@ private:
         auto poster_file = core::AtomicFile::create(request_.poster_output);
         if (!poster_file) return std::unexpected(failed(combined_video_write_failed, "poster: " + poster_file.error().message()));
         poster_file_.emplace(std::move(*poster_file));
-        auto writer = WebmWriter::create(std::move(*video_file), encoder_threads());
+        auto writer = WebmWriter::create(std::move(*video_file));
         if (!writer) return std::unexpected(failed(composer_init_failed, writer.error()));
         writer_.emplace(std::move(*writer));
         return {};
@@ -151,7 +144,7 @@ private:
             return {};
         };
         for (;;) {
-            if (stop_.stop_requested()) return std::unexpected(CompositionFailure{true, {}, "cancelled"});
+            if (stop_.stop_requested()) return std::unexpected(cancelled());
             auto decoded = decoder->next();
             if (!decoded) return std::unexpected(failed(phase.failure, decoded.error()));
             if (!*decoded) break;
@@ -180,7 +173,7 @@ private:
     }
 
     Step emit(const Phase& phase, const AVFrame& picture, std::int64_t frame, bool has_sound) {
-        if (stop_.stop_requested()) return std::unexpected(CompositionFailure{true, {}, "cancelled"});
+        if (stop_.stop_requested()) return std::unexpected(cancelled());
         // A new picture each time: the encoder may still be reading the last one.
         Frame canvas = make_picture(composition_width, composition_height, AV_PIX_FMT_YUV420P);
         auto painted = phase.scenario ? compositor_->paint_scenario_phase(picture, *canvas)

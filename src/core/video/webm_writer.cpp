@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "core/video/inset_geometry.hpp"
@@ -12,9 +14,6 @@ extern "C" {
 namespace parlivo::video {
 namespace {
 
-// libvpx's real-time mode at this speed keeps the encoder ahead of the other work while still
-// meeting the picture-quality goal at the target bitrate (see bench/).
-constexpr int vp8_speed = 16;
 constexpr int io_buffer_size = 1 << 16;
 
 std::expected<CodecContext, std::string> encoder_for(const char* name) {
@@ -41,7 +40,9 @@ std::expected<void, std::string> open_encoder(AVCodecContext& encoder, AVFormatC
 
 }  // namespace
 
-std::expected<WebmWriter, std::string> WebmWriter::create(core::AtomicFile file, int threads) {
+int picture_encoder_threads() { return static_cast<int>(std::max(2U, std::thread::hardware_concurrency()) - 1); }
+
+std::expected<WebmWriter, std::string> WebmWriter::create(core::AtomicFile file) {
     WebmWriter writer;
     writer.sink_ = std::make_unique<FileSink>(FileSink{std::move(file), {}});
 
@@ -88,9 +89,9 @@ std::expected<WebmWriter, std::string> WebmWriter::create(core::AtomicFile file,
     picture.bit_rate = picture_bits_per_second;
     picture.gop_size = key_frame_interval;
     picture.keyint_min = key_frame_interval;
-    picture.thread_count = threads;
+    picture.thread_count = picture_encoder_threads();
     av_opt_set(picture.priv_data, "deadline", "realtime", 0);
-    av_opt_set_int(picture.priv_data, "cpu-used", vp8_speed, 0);
+    av_opt_set_int(picture.priv_data, "cpu-used", picture_encoder_speed, 0);
     if (auto opened = open_encoder(picture, *muxer, writer.picture_stream_); !opened) return std::unexpected(opened.error());
 
     auto sound_encoder = encoder_for("libopus");

@@ -15,13 +15,21 @@ inline constexpr std::int64_t picture_bits_per_second = 2'500'000;
 inline constexpr int key_frame_interval = 2 * frames_per_second;
 inline constexpr std::int64_t sound_bits_per_second = 128'000;
 inline constexpr const char* combined_video_mime_type = "video/webm;codecs=vp8,opus";
+// libvpx's real-time speed: the fastest, which still meets the picture-quality goal at the
+// target bitrate (bench/combined_video_bench.cpp measures both).
+inline constexpr int picture_encoder_speed = 16;
+
+// Threads for the picture encoder: the cores but one, which decodes and paints beside it. No
+// more: libvpx's threads wait for each other by spinning, which on a busy machine costs far
+// more than it gains.
+[[nodiscard]] int picture_encoder_threads();
 
 // Encodes composed pictures (VP8) and mixed sound (Opus) and muxes them into a WebM file that
 // stays hidden until commit(); a writer dropped before then leaves no file behind.
 class WebmWriter {
 public:
-    // Writes into `file`; `threads`: how many threads the picture encoder may use.
-    [[nodiscard]] static std::expected<WebmWriter, std::string> create(core::AtomicFile file, int threads);
+    // Writes into `file`.
+    [[nodiscard]] static std::expected<WebmWriter, std::string> create(core::AtomicFile file);
 
     // A 1280 x 720 YUV 4:2:0 picture whose pts is its frame number.
     [[nodiscard]] std::expected<void, std::string> write_picture(const AVFrame& picture);
