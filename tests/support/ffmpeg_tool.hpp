@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,14 +62,14 @@ inline ProgramRun run_program(std::vector<std::string> words, const fs::path& me
     return run;
 }
 
-inline std::vector<std::string> ffmpeg_words(std::initializer_list<std::string> arguments) {
+inline std::vector<std::string> ffmpeg_words(const std::vector<std::string>& arguments) {
     std::vector<std::string> words{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    words.insert(words.end(), arguments);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
 
 // Runs the ffmpeg tool with its messages limited to errors; true when it succeeded.
-inline bool ffmpeg(std::initializer_list<std::string> arguments) { return run_program(ffmpeg_words(arguments)).succeeded; }
+inline bool ffmpeg(const std::vector<std::string>& arguments) { return run_program(ffmpeg_words(arguments)).succeeded; }
 
 inline std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

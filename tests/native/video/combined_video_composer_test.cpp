@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "video_test_support.hpp"
@@ -13,52 +14,68 @@ namespace video = parlivo::video;
 using parlivo::test::ffmpeg;
 using parlivo::test::Rgb;
 
-// Media made once for the whole suite with the ffmpeg tool, small and short.
+// Media made with the ffmpeg tool, small and short, each when a test first asks for it: ctest
+// runs every test in a process of its own.
 class ComposerMedia {
 public:
-    ComposerMedia() {
-        // Scenario, 2 s: blue, then one yellow frame at 1.933 s (the one shown at the freeze
-        // position, 1.95 s) and one magenta frame last. H.264 with B-frames, AAC at 440 Hz.
-        make(scenario, {"-f", "lavfi", "-i",
-                        "color=c=blue:s=320x180:r=30:d=2,drawbox=c=yellow:t=fill:enable='eq(n,58)',"
-                        "drawbox=c=magenta:t=fill:enable='eq(n,59)'",
-                        "-f", "lavfi", "-i", "sine=f=440:sample_rate=44100:d=2", "-c:v", "libx264", "-crf", "12", "-bf", "2",
-                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest", scenario.string()});
-        // Responses as the page records them (VP8/Opus WebM): red first picture, then green.
-        const std::string red_then_green = "drawbox=c=red:t=fill:enable='eq(n,0)'";
-        make(response, {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1," + red_then_green, "-f", "lavfi", "-i",
-                        "sine=f=880:sample_rate=48000:d=1", "-c:v", "libvpx", "-b:v", "1M", "-c:a", "libopus", "-ac", "2",
-                        response.string()});
-        make(silent_response, {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1," + red_then_green, "-c:v", "libvpx",
-                               "-b:v", "1M", silent_response.string()});
-        make(portrait_response, {"-f", "lavfi", "-i", "color=c=green:s=120x240:r=30:d=1," + red_then_green, "-f", "lavfi",
-                                 "-i", "sine=f=880:sample_rate=48000:d=1", "-c:v", "libvpx", "-b:v", "1M", "-c:a", "libopus",
-                                 portrait_response.string()});
-        make(one_frame_response, {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30", "-frames:v", "1", "-c:v", "libvpx",
-                                  one_frame_response.string()});
-        make(empty_response, {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1", "-t", "0", "-c:v", "libvpx",
-                              empty_response.string()});
-        // The sync fixture: the picture flashes white and the sound clicks at 0, 1 and 2 s.
-        make(flashes, {"-f", "lavfi", "-i", "color=c=black:s=320x240:r=30:d=2.5,drawbox=c=white:t=fill:enable='eq(mod(n,30),0)'",
-                       "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.01),0.8*sin(2*PI*1000*t),0)':s=48000:d=2.5", "-c:v",
-                       "libvpx", "-b:v", "1M", "-c:a", "libopus", "-ac", "2", flashes.string()});
-        parlivo::test::write_file(not_media, std::string(4096, '\x5a'));
+    // Scenario, 2 s: blue, then one yellow frame at 1.933 s (the one shown at the freeze
+    // position, 1.95 s) and one magenta frame last. H.264 with B-frames, AAC at 440 Hz.
+    const fs::path& scenario() {
+        return made("scenario.mp4", {"-f", "lavfi", "-i",
+                                     "color=c=blue:s=320x180:r=30:d=2,drawbox=c=yellow:t=fill:enable='eq(n,58)',"
+                                     "drawbox=c=magenta:t=fill:enable='eq(n,59)'",
+                                     "-f", "lavfi", "-i", "sine=f=440:sample_rate=44100:d=2", "-c:v", "libx264", "-crf", "12",
+                                     "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest"});
     }
-
-    parlivo::test::TemporaryFolder folder;
-    fs::path scenario = folder / "scenario.mp4";
-    fs::path response = folder / "response.webm";
-    fs::path silent_response = folder / "silent-response.webm";
-    fs::path portrait_response = folder / "portrait-response.webm";
-    fs::path one_frame_response = folder / "one-frame-response.webm";
-    fs::path empty_response = folder / "empty-response.webm";
-    fs::path flashes = folder / "flashes.webm";
-    fs::path not_media = folder / "not-media.bin";
+    // Responses as the page records them (VP8/Opus WebM): red first picture, then green.
+    const fs::path& response() {
+        return made("response.webm", {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1," + red_then_green, "-f",
+                                       "lavfi", "-i", "sine=f=880:sample_rate=48000:d=1", "-c:v", "libvpx", "-b:v", "1M",
+                                       "-c:a", "libopus", "-ac", "2"});
+    }
+    const fs::path& silent_response() {
+        return made("silent-response.webm",
+                    {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1," + red_then_green, "-c:v", "libvpx", "-b:v", "1M"});
+    }
+    const fs::path& portrait_response() {
+        return made("portrait-response.webm", {"-f", "lavfi", "-i", "color=c=green:s=120x240:r=30:d=1," + red_then_green,
+                                               "-f", "lavfi", "-i", "sine=f=880:sample_rate=48000:d=1", "-c:v", "libvpx",
+                                               "-b:v", "1M", "-c:a", "libopus"});
+    }
+    const fs::path& one_frame_response() {
+        return made("one-frame-response.webm",
+                    {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30", "-frames:v", "1", "-c:v", "libvpx"});
+    }
+    const fs::path& empty_response() {
+        return made("empty-response.webm",
+                    {"-f", "lavfi", "-i", "color=c=green:s=320x240:r=30:d=1", "-t", "0", "-c:v", "libvpx"});
+    }
+    // The sync fixture: the picture flashes white and the sound clicks at 0, 1 and 2 s.
+    const fs::path& flashes() {
+        return made("flashes.webm",
+                    {"-f", "lavfi", "-i", "color=c=black:s=320x240:r=30:d=2.5,drawbox=c=white:t=fill:enable='eq(mod(n,30),0)'",
+                     "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.01),0.8*sin(2*PI*1000*t),0)':s=48000:d=2.5", "-c:v",
+                     "libvpx", "-b:v", "1M", "-c:a", "libopus", "-ac", "2"});
+    }
+    const fs::path& not_media() {
+        const fs::path& path = paths_.try_emplace("not-media.bin", folder_ / "not-media.bin").first->second;
+        if (!fs::exists(path)) parlivo::test::write_file(path, std::string(4096, '\x5a'));
+        return path;
+    }
 
 private:
-    static void make(const fs::path& path, std::initializer_list<std::string> arguments) {
-        ASSERT_TRUE(ffmpeg(arguments)) << "could not make " << path;
+    const fs::path& made(const std::string& name, std::vector<std::string> arguments) {
+        const auto [entry, added] = paths_.try_emplace(name, folder_ / name);
+        if (added) {
+            arguments.push_back(entry->second.string());
+            EXPECT_TRUE(ffmpeg(arguments)) << "could not make " << name;
+        }
+        return entry->second;
     }
+
+    const std::string red_then_green = "drawbox=c=red:t=fill:enable='eq(n,0)'";
+    parlivo::test::TemporaryFolder folder_;
+    std::map<std::string, fs::path> paths_;
 };
 
 const Rgb blue{0, 0, 255}, yellow{255, 255, 0}, magenta{255, 0, 255}, red{255, 0, 0}, green{0, 128, 0}, black{0, 0, 0};
@@ -84,7 +101,7 @@ protected:
 };
 
 TEST_F(CombinedVideoComposer, FramesFollowTheScenarioThenTheResponseOverTheFreezePicture) {
-    const auto result = compose(media_->scenario, media_->response);
+    const auto result = compose(media_->scenario(), media_->response());
     ASSERT_TRUE(result) << result.error().message << " / " << result.error().cause;
     EXPECT_EQ(result->mime_type, "video/webm;codecs=vp8,opus");
     EXPECT_EQ(result->video, video_path());
@@ -135,7 +152,7 @@ TEST_F(CombinedVideoComposer, FramesFollowTheScenarioThenTheResponseOverTheFreez
 // Flashes found in the inset's luma (response phase only: before, the inset holds the first
 // picture, which is a flash) and clicks found in the sound, in seconds of the output.
 TEST_F(CombinedVideoComposer, ResponseSoundStartsWithItsPictureAndStaysInStep) {
-    const auto result = compose(media_->scenario, media_->flashes);
+    const auto result = compose(media_->scenario(), media_->flashes());
     ASSERT_TRUE(result) << result.error().message << " / " << result.error().cause;
     const double frame_seconds = 1.0 / 30;
     const double switch_seconds = 2.0;
@@ -156,7 +173,7 @@ TEST_F(CombinedVideoComposer, ResponseSoundStartsWithItsPictureAndStaysInStep) {
 }
 
 TEST_F(CombinedVideoComposer, ResponseWithoutSoundIsSilentInItsPhase) {
-    const auto result = compose(media_->scenario, media_->silent_response);
+    const auto result = compose(media_->scenario(), media_->silent_response());
     ASSERT_TRUE(result) << result.error().message << " / " << result.error().cause;
     const auto sound = parlivo::tooling::decoded_sound(video_path(), scratch_.path());
     EXPECT_NEAR(static_cast<double>(sound.size()) / 48000, 3.0, 0.05);
@@ -166,7 +183,7 @@ TEST_F(CombinedVideoComposer, ResponseWithoutSoundIsSilentInItsPhase) {
 
 TEST_F(CombinedVideoComposer, PortraitResponseRunsOffTheTopEdge) {
     // 120 x 240 shown 384 wide is 768 high: 72 px above the picture's top.
-    const auto result = compose(media_->scenario, media_->portrait_response);
+    const auto result = compose(media_->scenario(), media_->portrait_response());
     ASSERT_TRUE(result) << result.error().message << " / " << result.error().cause;
     const parlivo::test::FramePictures pictures(video_path(), {10, 80}, scratch_.path());
     EXPECT_TRUE(parlivo::test::near(pictures.at(0, 1064, 4), red)) << pictures.at(0, 1064, 4);
@@ -175,7 +192,7 @@ TEST_F(CombinedVideoComposer, PortraitResponseRunsOffTheTopEdge) {
 }
 
 TEST_F(CombinedVideoComposer, OneFrameResponseGetsOneFrame) {
-    const auto result = compose(media_->scenario, media_->one_frame_response);
+    const auto result = compose(media_->scenario(), media_->one_frame_response());
     ASSERT_TRUE(result) << result.error().message << " / " << result.error().cause;
     EXPECT_EQ(result->frame_count, 61);
     const parlivo::test::FramePictures last(video_path(), {60}, scratch_.path());
@@ -184,8 +201,8 @@ TEST_F(CombinedVideoComposer, OneFrameResponseGetsOneFrame) {
 
 struct FailureCase {
     std::string_view name;
-    fs::path ComposerMedia::*scenario;
-    fs::path ComposerMedia::*response;
+    const fs::path& (ComposerMedia::*scenario)();
+    const fs::path& (ComposerMedia::*response)();
     bool output_folder_missing;
     std::string_view message;
 };
@@ -196,7 +213,7 @@ TEST_P(CompositionFailures, ReportTheSentenceAndLeaveNoFile) {
     const FailureCase& c = GetParam();
     const fs::path folder = c.output_folder_missing ? output_ / "missing" : output_.path();
     const auto result = video::compose_combined_video(
-        {(*media_).*c.scenario, (*media_).*c.response, folder / "combined.webm", folder / "combined.png"}, {});
+        {((*media_).*c.scenario)(), ((*media_).*c.response)(), folder / "combined.webm", folder / "combined.png"}, {});
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().cancelled);
     EXPECT_EQ(result.error().message, c.message);
@@ -224,7 +241,7 @@ TEST_F(CombinedVideoComposer, ReportsProgressAndStopsAtOnceWhenCancelled) {
     std::vector<video::CompositionProgress> reports;
     std::int64_t stopped_at = 0;
     const auto result = video::compose_combined_video(
-        {media_->scenario, media_->flashes, video_path(), poster_path()}, stop.get_token(),
+        {media_->scenario(), media_->flashes(), video_path(), poster_path()}, stop.get_token(),
         [&](const video::CompositionProgress& progress) {
             reports.push_back(progress);
             if (progress.frames_done >= 20 && stop.request_stop()) stopped_at = progress.frames_done;
@@ -243,7 +260,7 @@ TEST_F(CombinedVideoComposer, ReportsProgressAndStopsAtOnceWhenCancelled) {
 
 TEST_F(CombinedVideoComposer, ReportsEachPercentOnceFromNoneToAll) {
     std::vector<std::int64_t> done;
-    const auto result = video::compose_combined_video({media_->scenario, media_->flashes, video_path(), poster_path()}, {},
+    const auto result = video::compose_combined_video({media_->scenario(), media_->flashes(), video_path(), poster_path()}, {},
                                                       [&](const video::CompositionProgress& progress) {
                                                           EXPECT_EQ(progress.frames_total, 135);
                                                           done.push_back(progress.frames_done);
