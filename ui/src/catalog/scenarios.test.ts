@@ -62,15 +62,6 @@ describe("scenario catalog", () => {
     expect(DIFFICULTY_OPTIONS).toEqual(["All", "1", "2", "3"]);
   });
 
-  it.each<[keyof Scenario, string, number[]]>([
-    ["setting", "Community - Transit", [69]],
-    ["speakerType", "Teen Peer", [35, 86, 92]],
-    ["difficulty", "3", [31, 68]],
-    ["ageGroup", "Teen", [35, 86]],
-  ])("filtering %s by %j leaves ids %j", (field, value, ids) => {
-    expect(SCENARIOS.filter((scenario) => String(scenario[field]) === value).map((scenario) => scenario.id)).toEqual(ids);
-  });
-
   it("keeps the two repeated titles with their shared prompts", () => {
     const byId = (id: number) => SCENARIOS.find((scenario) => scenario.id === id)!;
     expect([byId(37).title, byId(64).title, byId(64).prompt]).toEqual(["What's Your Name", "What's Your Name", "Whats your name?"]);

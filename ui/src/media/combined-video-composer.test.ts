@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeVideo } from "../testing/fake-video";
+import { deferred } from "../testing/deferred";
 import { stateOf, track } from "../testing/promise-state";
 import {
   COMBINED_RECORDING_FAILED,
@@ -14,15 +15,20 @@ import {
 } from "./combined-video-composer";
 
 const recorders = vi.hoisted(() => [] as Array<Record<string, ReturnType<typeof vi.fn>> & { fail(error: Error): void }>);
+/** The recorder's calls and the elements' plays, in the order they happened. */
+const timeline = vi.hoisted(() => [] as string[]);
 vi.mock("./webm-recorder", () => {
   /** Delivers its recording when stopped, the way the real one does, or fails when told to. */
   class FakeWebMRecorder {
     static isTypeSupported = (type: string) => type === "video/webm;codecs=vp8,opus";
     readonly mimeType = "video/webm;codecs=vp8,opus";
     readonly recording: Promise<Blob>;
-    readonly start = vi.fn(() => Promise.resolve());
-    readonly pause = vi.fn();
-    readonly resume = vi.fn();
+    readonly start = vi.fn(() => {
+      timeline.push("recorder start");
+      return Promise.resolve();
+    });
+    readonly pause = vi.fn(() => timeline.push("recorder pause"));
+    readonly resume = vi.fn(() => timeline.push("recorder resume"));
     readonly stop: ReturnType<typeof vi.fn>;
     fail!: (error: Error) => void;
     constructor(readonly input: unknown) {
@@ -31,7 +37,10 @@ vi.mock("./webm-recorder", () => {
         deliver = resolve;
         this.fail = reject;
       });
-      this.stop = vi.fn(() => queueMicrotask(() => deliver(new Blob(["webm"]))));
+      this.stop = vi.fn(() => {
+        timeline.push("recorder stop");
+        queueMicrotask(() => deliver(new Blob(["webm"])));
+      });
       recorders.push(this as never);
     }
   }
@@ -54,6 +63,7 @@ let revoked: string[];
 beforeEach(() => {
   vi.useFakeTimers();
   recorders.length = 0;
+  timeline.length = 0;
   videos = [];
   drawing = Object.fromEntries(
     ["fillRect", "drawImage", "save", "restore", "beginPath", "moveTo", "lineTo", "quadraticCurveTo", "closePath", "clip", "strokeRect"].map(
@@ -156,6 +166,36 @@ describe("composeCombinedVideo", () => {
     const { videoBlob, posterBlob } = await pending;
     expect(videoBlob.type).toBe("video/webm;codecs=vp8,opus");
     expect(posterBlob).toBe(png);
+  });
+
+  it("records only while a phase's media plays: held until each play begins, paused at the switch", async () => {
+    const pending = compose();
+    const [scenario, response] = videos as [ComposerVideo, ComposerVideo];
+    const scenarioPlays = deferred<void>();
+    const responsePlays = deferred<void>();
+    for (const [name, video, plays] of [["scenario", scenario, scenarioPlays], ["response", response, responsePlays]] as const) {
+      video.play.mockImplementationOnce(() => {
+        timeline.push(`${name} play`);
+        return plays.promise;
+      });
+    }
+    await load();
+    expect(timeline).toEqual(["recorder start", "recorder pause", "scenario play"]);
+    scenarioPlays.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(timeline.slice(3)).toEqual(["recorder resume"]);
+
+    scenario.fire("ended");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(timeline.slice(4)).toEqual(["recorder pause", "response play"]);
+    responsePlays.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(timeline.slice(6)).toEqual(["recorder resume"]);
+
+    response.fire("ended");
+    await vi.advanceTimersByTimeAsync(2000);
+    await pending;
+    expect(timeline.slice(7)).toEqual(["recorder stop"]);
   });
 
   it.each<[string, (video: { scenario: ComposerVideo; response: ComposerVideo }) => void]>([

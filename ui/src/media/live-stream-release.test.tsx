@@ -1,6 +1,7 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { LivePreview } from "../screens/level-detail/LivePreview";
+import { deferred } from "../testing/deferred";
 import { openCameraRecordingInput } from "./camera-recording-input";
 
 // Pausing an element that plays a live camera stream can deadlock the web view (its software
@@ -46,17 +47,19 @@ const cases: Case[] = [
     },
   ],
   [
-    "the recorder's camera input, abandoned while it is being made",
+    "the recorder's camera input, abandoned while it is being made, which then fails",
     async () => {
       const createdVideo = stubCameraElements();
-      vi.spyOn(HTMLMediaElement.prototype, "play").mockReturnValue(new Promise(() => undefined));
+      const playing = deferred<void>();
+      vi.spyOn(HTMLMediaElement.prototype, "play").mockReturnValue(playing.promise);
       const abandon = new AbortController();
       const opening = openCameraRecordingInput(stream, audioContext, abandon.signal);
       expect(createdVideo().srcObject).toBe(stream);
       abandon.abort();
-      // Let go at once, before the half-made input settles (it never does here).
+      // Let go at once, before the half-made input settles; once the play begins it refuses.
       expect(createdVideo().srcObject).toBeNull();
-      void opening.catch(() => undefined);
+      playing.resolve();
+      await expect(opening).rejects.toThrow("The camera input was abandoned.");
       return createdVideo();
     },
   ],

@@ -21,6 +21,14 @@ describe("clientProgressLine", () => {
       ],
       `3 completed · ${dateOf("2026-03-14T08:00:00.000Z")}`,
     ],
+    [
+      "the latest practice counts on a level not done",
+      [
+        record("a", 1, { completed: true, lastPracticedAt: "2026-03-09T10:00:00.000Z" }),
+        record("a", 2, { lastPracticedAt: "2026-04-20T10:00:00.000Z" }),
+      ],
+      `1 completed · ${dateOf("2026-04-20T10:00:00.000Z")}`,
+    ],
   ])("%s", (_case, progress, expected) => {
     expect(clientProgressLine(progress, "a")).toBe(expected);
   });

@@ -279,6 +279,24 @@ describe("useRecordingWorkflow", () => {
     expect(hook.result.current).toMatchObject({ responseBlob: null, isRecording: false, statusMessage: "" });
   });
 
+  it("stops a recorder that is made after the take was reset, never starting it", async () => {
+    const hook = renderWorkflow();
+    const camera = fakeStream();
+    const made: Deferred<FakeRecorder> = deferred();
+    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.createResponseRecorder.mockReturnValueOnce(made.promise);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.startRecording());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+
+    const late = new FakeRecorder();
+    await act(async () => made.resolve(late));
+    expect(late.stop).toHaveBeenCalledTimes(1);
+    expect(late.start).not.toHaveBeenCalled();
+    expect(hook.result.current).toMatchObject({ isRecording: false, responseBlob: null, responseUrl: null, statusMessage: "" });
+    expect(camera.stopped()).toBe(true);
+  });
+
   it("lets a composition that finishes after a reset change nothing", async () => {
     const hook = renderWorkflow();
     await recordResponse(hook);
