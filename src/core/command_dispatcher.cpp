@@ -4,6 +4,7 @@
 
 #include "core/app_state_file.hpp"
 #include "core/asset_paths.hpp"
+#include "core/clock.hpp"
 #include "core/command_arguments.hpp"
 #include "core/device_identifier.hpp"
 #include "core/json_writer.hpp"
@@ -97,7 +98,7 @@ CommandReply run_save_patient_video(const CommandRequest& request, ArgumentDecod
                          arguments.text("kind", file.kind) && arguments.text("mimeType", file.mimeType) &&
                          arguments.text("base64Data", base64_data);
     if (!decoded) return failure(arguments.fault());
-    return path_reply(save_patient_video(request.folders, file, base64_data));
+    return path_reply(save_patient_video(request.folders, file, base64_data, unix_seconds_now()));
 }
 
 CommandReply run_delete_patient_media_files(const CommandRequest& request, ArgumentDecoder& arguments) {

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "core/base64.hpp"
-#include "core/clock.hpp"
 #include "core/file_io.hpp"
 
 namespace parlivo::core {
@@ -77,7 +76,8 @@ PatientMediaWriter::PatientMediaWriter(fs::path path, std::expected<AtomicFile, 
 }
 
 std::expected<PatientMediaWriter, std::string> PatientMediaWriter::open(const AppFolders& folders,
-                                                                        const PatientMediaFile& file) {
+                                                                        const PatientMediaFile& file,
+                                                                        std::int64_t saved_at) {
     const auto folder = make_patient_folder(folders, file.patientId);
     if (!folder) return std::unexpected(folder.error());
     const std::string_view extension = media_extension(file.mimeType);
@@ -85,7 +85,7 @@ std::expected<PatientMediaWriter, std::string> PatientMediaWriter::open(const Ap
         return std::unexpected(std::string("Unsupported patient video kind"));
     }
     fs::path path = *folder / ("level-" + std::to_string(file.levelId) + "-" + std::string(file.kind) + "-" +
-                               std::to_string(unix_seconds_now()) + "." + std::string(extension));
+                               std::to_string(saved_at) + "." + std::string(extension));
     auto atomic = AtomicFile::create(path);
     return PatientMediaWriter(std::move(path), std::move(atomic));
 }
@@ -104,8 +104,8 @@ std::expected<fs::path, std::string> PatientMediaWriter::finish() && {
 }
 
 std::expected<fs::path, std::string> save_patient_video(const AppFolders& folders, const PatientMediaFile& file,
-                                                        std::string_view base64_data) {
-    auto writer = PatientMediaWriter::open(folders, file);
+                                                        std::string_view base64_data, std::int64_t saved_at) {
+    auto writer = PatientMediaWriter::open(folders, file, saved_at);
     if (!writer) return std::unexpected(writer.error());
     // Decoded a piece at a time straight into the file, so a large video is never held twice.
     const auto decoded = decode_base64_in_pieces(base64_data, [&](std::string_view bytes) { writer->write(bytes); });

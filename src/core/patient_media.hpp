@@ -31,13 +31,15 @@ struct PatientMediaFile {
 
 // Saves one media file from bytes that arrive in pieces (decoded Base64, or an upload body):
 // open() applies the folder, id, kind and naming rules, write() appends, finish() puts the file
-// in place under "level-<level>-<kind>-<seconds>.<extension>" and returns its path. A writer
+// in place under "level-<level>-<kind>-<seconds>.<extension>" and returns its path, where the
+// seconds are `saved_at` (whole seconds since 1970, from the caller's clock). A writer
 // dropped before finish() leaves no file. A write failure is kept and reported by finish(), so
 // that a fault in the data found later still takes precedence.
 class PatientMediaWriter {
 public:
     [[nodiscard]] static std::expected<PatientMediaWriter, std::string> open(const AppFolders& folders,
-                                                                             const PatientMediaFile& file);
+                                                                             const PatientMediaFile& file,
+                                                                             std::int64_t saved_at);
 
     void write(std::string_view bytes);
     [[nodiscard]] bool failed() const noexcept { return error_.has_value(); }
@@ -51,11 +53,13 @@ private:
     std::optional<std::error_code> error_;
 };
 
-// Writes the file "level-<level>-<kind>-<seconds>.<extension>" into the client's folder from
-// Base64 data and returns its path. The file appears under its name only once it is complete.
+// Writes the file "level-<level>-<kind>-<saved_at>.<extension>" into the client's folder from
+// Base64 data and returns its path. The file appears under its name only once it is complete;
+// it replaces a file saved under the same name in the same second.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> save_patient_video(const AppFolders& folders,
                                                                                   const PatientMediaFile& file,
-                                                                                  std::string_view base64_data);
+                                                                                  std::string_view base64_data,
+                                                                                  std::int64_t saved_at);
 
 // Removes the files at `paths`, in order, refusing any that does not resolve to a place inside
 // the media root. Paths where nothing exists are skipped. The first error ends the work.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/app_documents.hpp"
+#include "core/clock.hpp"
 #include "core/json_writer.hpp"
 #include "core/media_upload.hpp"
 #include "core/patient_media.hpp"
@@ -52,7 +53,7 @@ void begin_media_upload(SoupServerMessage* message, const core::AppFolders& fold
         refuse_early(message, SOUP_STATUS_BAD_REQUEST, upload.error());
         return;
     }
-    auto writer = core::PatientMediaWriter::open(folders, upload->file());
+    auto writer = core::PatientMediaWriter::open(folders, upload->file(), core::unix_seconds_now());
     if (!writer) {
         refuse_early(message, SOUP_STATUS_UNPROCESSABLE_ENTITY, writer.error());
         return;

@@ -202,10 +202,12 @@ TEST_P(FolderFaults, AnswerTheirTexts) {
     if (f.name.starts_with("unresolved")) folders.data_error = "no home folder";
     if (f.name.starts_with("file_in_place_of_data_folder")) write_file(folders.data(), "x");
     if (f.name.starts_with("folder_in_place_of_state_file")) fs::create_directories(folders.data() / "desktop-state.json");
+    const auto entries_before = entries(folders.data());
 
     const auto reply = call(folders, f.command, arguments);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.body, f.expected);
+    EXPECT_EQ(entries(folders.data()), entries_before) << "a failed command leaves no file behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(

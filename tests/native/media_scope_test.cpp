@@ -90,9 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{std::string("appdata/patients/p1/level-1-composite-5.webm\0.png", 49),
                                 MediaRefusal::forbidden},
                     RefusalCase{"appdata", MediaRefusal::forbidden},             // the root itself
-                    RefusalCase{"/etc/hostname", MediaRefusal::forbidden},
-                    RefusalCase{"relative/path.webm", MediaRefusal::forbidden}),
+                    RefusalCase{"/etc/hostname", MediaRefusal::forbidden}),
     [](const testing::TestParamInfo<RefusalCase>& param) { return "case" + std::to_string(param.index); });
+
+// Resolved against the working folder, a relative path would name whatever lies there; it is
+// refused even where that is a file in scope.
+TEST_F(MediaScopeTest, RefusesARelativePathThatWouldNameAFileInScope) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(root_ / "appdata");
+    const auto file = MediaFile::open(scope(), "patients/p1/level-1-composite-5.webm");
+    fs::current_path(previous);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error(), MediaRefusal::forbidden);
+}
 
 TEST(MediaScopeRule, MatchesRootsWithoutRegardToAsciiCase) {
     const MediaScope scope({"/Data/App.Parlivo"});

@@ -92,28 +92,33 @@ TEST(PatientMedia, SavedFileHoldsTheDecodedBytes) {
     EXPECT_EQ(read_file(folders.patients() / "p1" / names[0]), std::string("\x00\xff\x10\xff", 4));
 }
 
+// The moment of the saves below, so that two of them fall in the same second for sure.
+constexpr std::int64_t saved_at = 1'772'445'600;
+const parlivo::core::PatientMediaFile composite_mp4{"p1", 1, "composite", "video/mp4"};
+
 // A write that fails leaves nothing under the final name and no temporary file either.
 TEST(PatientMedia, FailedWriteLeavesNoFileBehind) {
     TemporaryAppFolders folders;
     const fs::path folder = folders.patients() / "p1";
-    const auto now = parlivo::core::unix_seconds_now();
-    for (auto s = now; s <= now + 5; ++s) fs::create_directories(folder / ("level-1-composite-" + std::to_string(s) + ".mp4"));
+    fs::create_directories(folder / "level-1-composite-1772445600.mp4");
     const auto names_before = entries(folder);
 
-    const auto reply = call(folders, "save_patient_video", save_arguments("p1", "1", "composite", "video/mp4", "AAEC"));
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, "Could not save recording: Is a directory");
+    const auto saved = parlivo::core::save_patient_video(folders, composite_mp4, "AAEC", saved_at);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Could not save recording: Is a directory");
     EXPECT_EQ(entries(folder), names_before);
 }
 
 TEST(PatientMedia, SameSecondSaveReplacesTheEarlierFile) {
     TemporaryAppFolders folders;
-    const auto first = call(folders, "save_patient_video", save_arguments("p1", "1", "composite", "video/mp4", "AAEC"));
-    const auto second = call(folders, "save_patient_video", save_arguments("p1", "1", "composite", "video/mp4", "QUJD"));
-    ASSERT_TRUE(first.ok && second.ok);
-    if (first.body != second.body) GTEST_SKIP() << "the clock moved on between the two saves";
-    EXPECT_EQ(entries(folders.patients() / "p1").size(), 1U);
-    EXPECT_EQ(read_file(folders.patients() / "p1" / entries(folders.patients() / "p1")[0]), "ABC");
+    const auto first = parlivo::core::save_patient_video(folders, composite_mp4, "AAEC", saved_at);
+    const auto second = parlivo::core::save_patient_video(folders, composite_mp4, "QUJD", saved_at);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*first, folders.patients() / "p1" / "level-1-composite-1772445600.mp4");
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(entries(folders.patients() / "p1"), std::vector<std::string>{"level-1-composite-1772445600.mp4"});
+    EXPECT_EQ(read_file(*second), "ABC");
 }
 
 TEST(PatientMedia, EnsureMakesRootAndClientFolderAndAnswersTheSamePathAgain) {
@@ -222,27 +227,26 @@ TEST(PatientMediaWriter, JoinsThePiecesIntoOneFileAndLeavesNothingWhenDropped) {
     const parlivo::core::PatientMediaFile file{"p1", 4, "composite", "video/webm"};
     const fs::path folder = folders.patients() / "p1";
     {
-        auto dropped = parlivo::core::PatientMediaWriter::open(folders, file);
+        auto dropped = parlivo::core::PatientMediaWriter::open(folders, file, saved_at);
         ASSERT_TRUE(dropped) << dropped.error();
         dropped->write("half a body");
     }
     EXPECT_TRUE(entries(folder).empty());
 
-    auto writer = parlivo::core::PatientMediaWriter::open(folders, file);
+    auto writer = parlivo::core::PatientMediaWriter::open(folders, file, saved_at);
     ASSERT_TRUE(writer) << writer.error();
     for (const std::string_view piece : {std::string_view("ab"), std::string_view(), std::string_view("\0c", 2)}) writer->write(piece);
     const auto path = std::move(*writer).finish();
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(path->parent_path(), folder);
-    EXPECT_TRUE(std::regex_match(path->filename().string(), std::regex("level-4-composite-[0-9]+\\.webm")));
-    EXPECT_EQ(entries(folder), std::vector<std::string>{path->filename().string()});
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"level-4-composite-1772445600.webm"});
     EXPECT_EQ(read_file(*path), std::string("ab\0c", 4));
 }
 
 TEST(PatientMediaWriter, RefusesWhatTheSaveCommandRefuses) {
     TemporaryAppFolders folders;
-    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"../p1", 1, "composite", "video/mp4"}).error(),
+    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"../p1", 1, "composite", "video/mp4"}, saved_at).error(),
               "Unsupported patient id");
-    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"p1", 1, "poster", "image/png"}).error(),
+    EXPECT_EQ(parlivo::core::PatientMediaWriter::open(folders, {"p1", 1, "poster", "image/png"}, saved_at).error(),
               "Unsupported patient video kind");
 }
