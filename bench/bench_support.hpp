@@ -6,31 +6,46 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/app_folders.hpp"
 
 namespace parlivo::bench {
 
-// Fastest wall time of `runs` calls of `work`, in seconds; `prepare` runs untimed before each.
-// The fastest run is the one least disturbed by whatever else the machine is doing.
+// Wall times of repeated runs, in seconds. The fastest run is the one least disturbed by whatever
+// else the machine is doing; the median shows how far the others fell behind it.
+struct RunTimes {
+    double fastest;
+    double median;
+    int runs;
+};
+
+// The fastest and the median of at least one run's seconds.
+inline RunTimes summarize(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t middle = seconds.size() / 2;
+    const double median = seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+    return {seconds.front(), median, static_cast<int>(seconds.size())};
+}
+
+// Times `runs` calls of `work`; `prepare` runs untimed before each.
 template <typename Prepare, typename Work>
-double fastest_seconds(int runs, Prepare&& prepare, Work&& work) {
-    double fastest = std::numeric_limits<double>::infinity();
+RunTimes time_runs(int runs, Prepare&& prepare, Work&& work) {
+    std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
         prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
-        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return fastest;
+    return summarize(std::move(seconds));
 }
 
 template <typename Work>
-double fastest_seconds(int runs, Work&& work) {
-    return fastest_seconds(runs, [] {}, work);
+RunTimes time_runs(int runs, Work&& work) {
+    return time_runs(runs, [] {}, work);
 }
 
 // One row of the table that scripts/bench prints.
@@ -47,6 +62,12 @@ inline std::string throughput(double bytes, double seconds, bool gigabytes = fal
         std::snprintf(text, sizeof text, "%.0f MB/s", bytes / seconds / 1e6);
     }
     return text;
+}
+
+// "1.95 GB/s fastest, 1.90 GB/s median of 7 runs"
+inline std::string throughput(double bytes, const RunTimes& times, bool gigabytes = false) {
+    return throughput(bytes, times.fastest, gigabytes) + " fastest, " + throughput(bytes, times.median, gigabytes) +
+           " median of " + std::to_string(times.runs) + " runs";
 }
 
 // Application folders inside a temporary folder that is removed at the end.

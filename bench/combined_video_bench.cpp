@@ -196,13 +196,13 @@ struct Answer {
 };
 
 struct Timed {
-    ProgramRun fastest;
+    std::vector<double> seconds;
     long peak_kilobytes = 0;
 };
 
-void keep_fastest(Timed& timed, const ProgramRun& run, const std::string& what) {
+void keep_run(Timed& timed, const ProgramRun& run, const std::string& what) {
     require(run.succeeded, what);
-    if (timed.fastest.seconds == 0 || run.seconds < timed.fastest.seconds) timed.fastest = run;
+    timed.seconds.push_back(run.seconds);
     timed.peak_kilobytes = std::max(timed.peak_kilobytes, run.peak_kilobytes);
 }
 
@@ -251,18 +251,20 @@ int main(int argc, char** argv) {
         // Alternating, so that both meet the same load; the fastest run is the least disturbed.
         const int runs = media_seconds < 20 ? 3 : 2;
         for (int run = 0; run < runs; ++run) {
-            keep_fastest(native, compose_natively(self, scenario, answer.response, ours), "compose natively");
-            keep_fastest(peer, compose_by_peer(scenario, answer.response, job, theirs), "compose with the ffmpeg tool");
+            keep_run(native, compose_natively(self, scenario, answer.response, ours), "compose natively");
+            keep_run(peer, compose_by_peer(scenario, answer.response, job, theirs), "compose with the ffmpeg tool");
         }
+        const auto ours_times = parlivo::bench::summarize(native.seconds);
+        const auto theirs_times = parlivo::bench::summarize(peer.seconds);
         const std::string name = "combined video, 5.6 s scenario + " + answer.name;
-        parlivo::bench::print_row(name + ": composition time / media duration",
-                                  text("%.2f (%.2f s for %.1f s)", native.fastest.seconds / media_seconds,
-                                       native.fastest.seconds, media_seconds),
+        parlivo::bench::print_row(name + ": composition time of the composing process / media duration, fastest run",
+                                  text("%.2f (%.2f s for %.1f s; median %.2f s of %d runs)", ours_times.fastest / media_seconds,
+                                       ours_times.fastest, media_seconds, ours_times.median, ours_times.runs),
                                   "≤ 0.3");
-        parlivo::bench::print_row(name + ": against the ffmpeg tool doing the same job, same encoder settings",
-                                  text("%.2f× its time (ffmpeg %.2f s, %.2f of media duration)",
-                                       native.fastest.seconds / peer.fastest.seconds, peer.fastest.seconds,
-                                       peer.fastest.seconds / media_seconds),
+        parlivo::bench::print_row(name + ": against the ffmpeg tool doing the same job, same encoder settings, fastest runs",
+                                  text("%.2f× its time (ffmpeg %.2f s, %.2f of media duration; median %.2f s of %d runs)",
+                                       ours_times.fastest / theirs_times.fastest, theirs_times.fastest,
+                                       theirs_times.fastest / media_seconds, theirs_times.median, theirs_times.runs),
                                   "≤ 1.0×");
         parlivo::bench::print_row(name + ": picture bitrate",
                                   text("%.2f Mbit/s (ffmpeg %.2f)", picture_megabits_per_second(ours),

@@ -1,4 +1,4 @@
-// save_patient_video through the dispatcher: argument JSON with a 64 MB video in Base64 → file on disk.
+// save_patient_video through the dispatcher: argument JSON with a 64 MiB video in Base64 → file on disk.
 #include <filesystem>
 
 #include "bench_support.hpp"
@@ -23,9 +23,9 @@ int main() {
             if (!ok) throw std::runtime_error("save failed");
         };
         // Each run writes a new file, as a clinician's save does; the earlier one is removed untimed.
-        const double seconds = bench::fastest_seconds(7, [&] { std::filesystem::remove_all(client_folder); }, save);
-        bench::print_row(std::string("save_patient_video end to end, 64 MB video → file on ") + where +
-                             " (arguments, decode, write, flush, rename)",
-                         bench::throughput(static_cast<double>(video_size), seconds) + " of video", "≥ 300 MB/s");
+        const bench::RunTimes times = bench::time_runs(7, [&] { std::filesystem::remove_all(client_folder); }, save);
+        bench::print_row(std::string("save_patient_video end to end, 64 MiB video → file on ") + where +
+                             " (arguments, decode, write, flush, rename), in bytes of video",
+                         bench::throughput(static_cast<double>(video_size), times), "≥ 300 MB/s");
     }
 }

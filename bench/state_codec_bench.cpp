@@ -45,12 +45,12 @@ int main() {
     const auto size = static_cast<double>(file_text.size());
     const std::string label = " (" + std::to_string(file_text.size() / 1'000'000) + " MB, 500 clients, 50,000 records)";
 
-    const double parse = bench::fastest_seconds(7, [&] {
+    const bench::RunTimes parse = bench::time_runs(7, [&] {
         if (!core::parse_app_state(file_text)) throw std::runtime_error("parse failed");
     });
     bench::print_row("state codec load: parse" + label, bench::throughput(size, parse), "≥ 300 MB/s");
 
-    const double render = bench::fastest_seconds(7, [&] {
+    const bench::RunTimes render = bench::time_runs(7, [&] {
         if (core::render_app_state(state, core::StateLayout::file).size() != file_text.size()) throw std::runtime_error("render");
     });
     bench::print_row("state codec save: render file form" + label, bench::throughput(size, render), "≥ 300 MB/s");
@@ -64,20 +64,20 @@ int main() {
         core::dispatch_command({name, arguments, folders}, [&](core::CommandReply reply) { ok = reply.ok; });
         if (!ok) throw std::runtime_error(std::string(name) + " failed");
     };
-    const double save_command = bench::fastest_seconds(7, [&] { run("save_app_state", save_arguments); });
-    bench::print_row("save_app_state end to end (decode argument, render, write, flush, rename)",
-                     bench::throughput(size, save_command) + " of file", "—");
-    const double load_command = bench::fastest_seconds(7, [&] { run("load_app_state", {}); });
-    bench::print_row("load_app_state end to end (read, UTF-8 check, parse, compact reply)",
-                     bench::throughput(size, load_command) + " of file", "—");
+    const bench::RunTimes save_command = bench::time_runs(7, [&] { run("save_app_state", save_arguments); });
+    bench::print_row("save_app_state end to end (decode argument, render, write, flush, rename), in bytes of file",
+                     bench::throughput(size, save_command), "—");
+    const bench::RunTimes load_command = bench::time_runs(7, [&] { run("load_app_state", {}); });
+    bench::print_row("load_app_state end to end (read, UTF-8 check, parse, compact reply), in bytes of file",
+                     bench::throughput(size, load_command), "—");
 
     // For comparison: the general-purpose JSON library, without any of the strict checks.
-    const double library_parse = bench::fastest_seconds(3, [&] {
+    const bench::RunTimes library_parse = bench::time_runs(3, [&] {
         if (nlohmann::json::parse(file_text).is_null()) throw std::runtime_error("parse");
     });
     bench::print_row("reference: nlohmann::json parse of the same file", bench::throughput(size, library_parse), "—");
     const auto document = nlohmann::ordered_json::parse(file_text);
-    const double library_dump = bench::fastest_seconds(3, [&] {
+    const bench::RunTimes library_dump = bench::time_runs(3, [&] {
         if (document.dump(2).empty()) throw std::runtime_error("dump");
     });
     bench::print_row("reference: nlohmann::json dump(2) of the same state", bench::throughput(size, library_dump), "—");

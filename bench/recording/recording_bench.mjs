@@ -1,15 +1,18 @@
 // Composition and save figures on the real app: a take through the level detail, then the
 // combined video's timing, frame rate, sync and memory; and a 60 s video's save from the page.
 // Prints Markdown rows. Run by bench/recording.sh under Xvfb with the dev build (automation on).
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { childPids, startApp } from "../../tests/e2e/app-session.mjs";
+import { fileSeconds, newPictureTimes, packetTimes, pictureChanges, soundLevels } from "../../tests/e2e/media-measures.mjs";
+import { firstSoundDelays, indexedBeepOffsets } from "./switch-sync.mjs";
 
 const [scenarioVideo, scenarioTitle] = process.argv.slice(2);
 const RESPONSE_MS = 5000;
+// About the size of a 60 s combined video of a busy 1280 × 720 picture.
 const SAVE_BYTES = 60 * 1024 * 1024;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const DETAIL = "//section[contains(@class,'detail-screen-active')]";
@@ -43,6 +46,8 @@ async function click(xpath) {
 
 const button = (label, scope = DETAIL) => `${scope}//button[normalize-space()="${label}"]`;
 const statusIs = (text, timeoutMs) => waitFor(`${DETAIL}//p[normalize-space()="${text}"]`, timeoutMs);
+// Where the composer draws the response over the scenario, at 1280 × 720 with a 4:3 camera.
+const INSET_CROP = "crop=384:288:872:408,";
 
 function processTree(pid) {
   return [pid, ...childPids(pid).flatMap(processTree)];
@@ -61,39 +66,18 @@ function residentBytes(pids) {
   return total;
 }
 
-function ffprobeJson(args) {
-  return JSON.parse(execFileSync("ffprobe", ["-v", "error", ...args, "-of", "json"]).toString());
-}
-
-function packetTimes(path, stream) {
-  const { packets } = ffprobeJson(["-select_streams", stream, "-show_entries", "packet=pts_time,duration_time", path]);
-  return packets.map((packet) => ({ pts: Number(packet.pts_time), duration: Number(packet.duration_time) }));
-}
-
-/** What ffmpeg's filters report, which it writes to its error stream. */
-function ffmpegLog(args) {
-  return spawnSync("ffmpeg", ["-v", "info", ...args], { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 }).stderr;
-}
-
-/** Times of picture changes in a region of the video (ffmpeg scene score). */
-function pictureChanges(path, crop) {
-  const log = ffmpegLog(["-i", path, "-vf", `${crop}select='gt(scene\\,0.002)',showinfo`, "-an", "-f", "null", "-"]);
-  return [...log.matchAll(/pts_time:([0-9.]+)/g)].map((match) => Number(match[1]));
-}
-
-/** Starts of the loud stretches (the mock microphone's once-a-second beeps), in 10 ms windows. */
-function beepOnsets(path) {
-  const log = ffmpegLog([
-    "-i", path, "-vn", "-af",
-    "aresample=48000,asetnsamples=480,astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level",
-    "-f", "null", "-",
-  ]);
-  const levels = [...log.matchAll(/pts_time:([0-9.]+)[\s\S]*?RMS_level=(-?[0-9.inf]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
-  return levels.filter(([, level], index) => level > -14 && !(levels[index - 1]?.[1] > -14)).map(([time]) => time);
-}
-
 function row(name, figure, goal) {
   console.log(`| ${name} | ${figure} | ${goal} |`);
+}
+
+/** A row whose measure can find its subject missing: the row then says why, and the run fails. */
+function measuredRow(name, goal, measure) {
+  try {
+    row(name, measure(), goal);
+  } catch (error) {
+    row(name, `failed: ${error.message}`, goal);
+    process.exitCode = 1;
+  }
 }
 
 try {
@@ -130,7 +114,7 @@ try {
   const scratch = mkdtempSync(join(tmpdir(), "parlivo-bench-"));
   const responseFile = join(scratch, "response.webm");
   writeFileSync(responseFile, Buffer.from(responseBase64, "base64"));
-  const scenarioSeconds = Number(ffprobeJson(["-show_entries", "format=duration", scenarioVideo]).format.duration);
+  const scenarioSeconds = fileSeconds(scenarioVideo);
 
   const appPid = app.appPid();
   const baseline = residentBytes(processTree(appPid));
@@ -175,32 +159,53 @@ try {
   const audio = packetTimes(combined, "a");
   const videoEnd = video.at(-1).pts + video.at(-1).duration;
   const audioEnd = audio.at(-1).pts + audio.at(-1).duration;
-  const distinctStamps = new Set(video.map((packet) => packet.pts)).size;
-  row("combined video: distinct frames per second", `${(distinctStamps / videoEnd).toFixed(1)} fps (${distinctStamps} frames in ${videoEnd.toFixed(2)} s)`, "≥ 25");
-  row("combined video: file duration − (scenario + response)", `${((Number(ffprobeJson(["-show_entries", "format=duration", combined]).format.duration) - mediaSeconds) * 1000).toFixed(0)} ms`, "within ± 300 ms");
-
-  // Sync at the phase switch: a beep of the mock microphone against the response's first moving
-  // picture, in the output (inset) and in the response as recorded. The element's sound starts
-  // some way into the response, so the first beeps may be missing; the first one heard counts.
-  const switchAt = pictureChanges(combined, "crop=384:288:872:408,").find((time) => time > scenarioSeconds - 0.3) ?? Number.NaN;
-  const responseStart = pictureChanges(responseFile, "")[0] ?? 0;
-  const responseBeeps = beepOnsets(responseFile).map((time) => time - responseStart);
-  const outputBeep = beepOnsets(combined).find((time) => time > switchAt);
-  const heard = outputBeep - switchAt;
-  const nearest = (best, time) => (Math.abs(time - heard) < Math.abs(best - heard) ? time : best);
-  const matching = responseBeeps.length > 0 ? responseBeeps.reduce(nearest) : Number.NaN;
+  const switchAt = pictureChanges(combined, INSET_CROP).find((time) => time > scenarioSeconds - 0.3);
+  if (switchAt === undefined) throw new Error("the inset never appears in the combined video");
+  const newPictures = newPictureTimes(combined);
+  const inPhase = (times, from, to) => times.filter((time) => time >= from && time < to).length;
+  const framesIn = (from, to) => inPhase(video.map((packet) => packet.pts), from, to);
   row(
-    "audio/video offset at the phase switch (first beep heard vs the response's first moving picture, output against recorded response)",
-    `${((heard - matching) * 1000).toFixed(0)} ms`,
+    "combined video: new pictures per second (frames whose decoded picture differs from the frame before)",
+    `${(newPictures.length / videoEnd).toFixed(1)} per s (${newPictures.length} of ${video.length} frames in ${videoEnd.toFixed(2)} s; ` +
+      `scenario phase ${inPhase(newPictures, 0, switchAt)} of ${framesIn(0, switchAt)}, ` +
+      `response phase ${inPhase(newPictures, switchAt, videoEnd)} of ${framesIn(switchAt, videoEnd)})`,
+    "≥ 25 per s",
+  );
+  row("combined video: file duration − (scenario + response)", `${((fileSeconds(combined) - mediaSeconds) * 1000).toFixed(0)} ms`, "within ± 300 ms");
+
+  // Sync at the phase switch, against the response as recorded: the mock microphone beeps once
+  // a second, and the n-th beep after the switch must be the response's n-th beep, where the
+  // response's own timing puts it. A sound hole at the switch loses beeps and fails the row.
+  // The inset shows the response's first picture all through the scenario phase, so the switch
+  // is where it first moves; in the recorded response, likewise its first moving picture.
+  const responseStart = pictureChanges(responseFile, "")[0] ?? 0;
+  const outputLevels = soundLevels(combined);
+  const responseLevels = soundLevels(responseFile);
+  measuredRow(
+    "audio/video offset at the phase switch: first beep after the switch against the response's first beep, each from its first moving picture",
+    "≤ 80 ms",
+    () => {
+      const beeps = indexedBeepOffsets(outputLevels, switchAt, responseLevels, responseStart, videoEnd - switchAt);
+      return `${(beeps.first * 1000).toFixed(0)} ms (largest over the response's ${beeps.count} beeps by index: ${(beeps.largest * 1000).toFixed(0)} ms)`;
+    },
+  );
+  measuredRow("first sound above −50 dBFS after the phase switch, against the same in the recorded response", "≤ response + 80 ms", () => {
+    const sound = firstSoundDelays(outputLevels, switchAt, responseLevels, responseStart);
+    return `${(sound.output * 1000).toFixed(0)} ms (recorded response: ${(sound.response * 1000).toFixed(0)} ms)`;
+  });
+  // The tracks' ends: a clock drifting between the phases shows here, but a hole or an offset
+  // of whole beeps does not.
+  row(
+    "audio/video clock gap at the end of the recording (drift only: holes and whole-second offsets show in the beeps by index above and in the native composer's sync fixture)",
+    `${((audioEnd - videoEnd) * 1000).toFixed(0)} ms`,
     "≤ 80 ms",
   );
-  // Both tracks pause together at the switch; their clocks' gap at the end bounds any drift there.
-  row("audio/video clock gap at the end of the recording", `${((audioEnd - videoEnd) * 1000).toFixed(0)} ms`, "≤ 80 ms");
   row("peak resident memory of the app's processes during composition", `${(peak / 1048576).toFixed(0)} MB (${((peak - baseline) / 1048576).toFixed(0)} MB over the ${(baseline / 1048576).toFixed(0)} MB before)`, "—");
 
-  // The save of a 60 s combined video from a Blob in the page to the file on disk: the controller's
-  // path (the raw bytes uploaded to the media server), and for comparison the Base64 command that
-  // shells without uploads still get (the web view's data-URL encoder, then the bridge command).
+  // The save of a 60 s combined video's worth of bytes (random, so nothing on the way can compress
+  // them) from a Blob in the page to the file on disk: the controller's path (the raw bytes
+  // uploaded to the media server), and for comparison the Base64 command that shells without
+  // uploads still get (the web view's data-URL encoder, then the bridge command).
   const patientId = state.patients[0].id;
   const timing = await session.executeAsync(
     `const [bytes, patientId, done] = arguments;
@@ -230,19 +235,19 @@ try {
     patientId,
   );
   if (timing.error) throw new Error(timing.error);
-  const megabytes = SAVE_BYTES / 1048576;
+  const mebibytes = SAVE_BYTES / 1048576;
   if (statSync(timing.uploadPath).size !== SAVE_BYTES || statSync(timing.path).size !== SAVE_BYTES) {
     throw new Error("a saved file does not hold the whole video");
   }
   row(
-    `save of a 60 s combined video (${megabytes.toFixed(0)} MB) from the page to disk: upload of the raw bytes to the media server, ${timing.uploadMs.toFixed(0)} ms`,
-    `${(megabytes / (timing.uploadMs / 1000)).toFixed(1)} MB/s`,
+    `save of ${mebibytes.toFixed(0)} MiB of random bytes (a 60 s combined video's size) from the page to disk: upload of the raw bytes to the media server, ${timing.uploadMs.toFixed(0)} ms`,
+    `${(SAVE_BYTES / 1e6 / (timing.uploadMs / 1000)).toFixed(1)} MB/s`,
     "≥ 100 MB/s",
   );
   const base64Seconds = (timing.encodeMs + timing.invokeMs) / 1000;
   row(
     `the same through the Base64 command (shells without uploads): Base64 ${timing.encodeMs.toFixed(0)} ms + bridge command ${timing.invokeMs.toFixed(0)} ms`,
-    `${(megabytes / base64Seconds).toFixed(1)} MB/s`,
+    `${(SAVE_BYTES / 1e6 / base64Seconds).toFixed(1)} MB/s`,
     "—",
   );
   // PARLIVO_BENCH_KEEP=<folder> keeps the response and the combined video for a closer look.

@@ -191,7 +191,7 @@ def interface_startup(interface_app, harness, runs, bare):
         figures.append((launch.start_ms, launch.peak_rss, launch.peak_pss))
     ms, rss, pss = (statistics.median(values) for values in zip(*figures))
     bare_ms, bare_rss, bare_pss = bare
-    row(f"app with the real interface: start to its first commands answered (median of {runs})",
+    row(f"app with the real interface: start until device-uuid.txt is written, its first commands answered (median of {runs})",
         f"{ms:.0f} ms (bare window's first script: {bare_ms:.0f} ms)", "for reference")
     row("app with the real interface: peak resident / proportional memory",
         f"{rss / 1024:.0f} MB / {pss / 1024:.0f} MB (bare: {bare_rss / 1024:.0f} MB / {bare_pss / 1024:.0f} MB)",
@@ -278,7 +278,7 @@ def media_server(app, harness, size_mb):
             if status != 206 or total != 65536:
                 raise RuntimeError(f"ranged read answered {status} with {total} bytes")
             latencies.append(elapsed * 1000)
-        row("media server, 64 KiB ranged read at the end of the file (median / max of 20)",
+        row("media server, 64 KiB ranged read at the end of the file, in the page cache (median / max of 20)",
             f"{statistics.median(latencies):.1f} ms / {max(latencies):.1f} ms", "< 20 ms")
     finally:
         launch.stop()
@@ -320,7 +320,7 @@ def canvas_paint(app, harness, video, seconds):
     """The sample scenario videos run at 30 frames a second for about three seconds; the
     run stops at the end of the video rather than looping, since a loop's restart would
     count as lost frames."""
-    launch = Launch([app], harness, {"paint": video, "seconds": seconds, "frameRate": 30})
+    launch = Launch([app], harness, {"paint": video, "seconds": seconds})
     try:
         if not harness.result.wait(seconds + 30):
             raise RuntimeError("the page never reported the paint run")
@@ -328,7 +328,8 @@ def canvas_paint(app, harness, video, seconds):
         if "error" in result:
             raise RuntimeError(result["error"])
         row("1280x720 canvas painted from a playing video each animation frame (compositing off, Xvfb)",
-            f"{result['animationFps']:.0f} paints/s reaching {result['videoFramesPerSecond']:.0f} of the video's 30 frames/s "
+            f"{result['animationFps']:.0f} paints/s presenting {result['presentedPicturesPerSecond']:.1f} new pictures/s "
+            f"of the video's 30 frames/s (pixels of its moving progress bar) "
             f"(playback at {result['playbackSpeed']:.2f}x); "
             f"drawImage {result['drawMeanMs']:.1f} ms mean / {result['drawP95Ms']:.1f} ms p95",
             "every video frame (30/s)")

@@ -7,7 +7,17 @@ function post(path, body) {
   return fetch(harness + path, { method: "POST", headers: { "content-type": "text/plain" }, body: JSON.stringify(body) });
 }
 
-async function paintVideo(src, seconds, frameRate) {
+/** A row of pixels inside the sample videos' progress bar (10 pixels high, at the bottom). */
+const PROGRESS_ROW = 715;
+
+/** FNV-1a over the bytes of a row of pixels. */
+function rowHash(bytes) {
+  let hash = 0x811c9dc5;
+  for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193);
+  return hash >>> 0;
+}
+
+async function paintVideo(src, seconds) {
   const video = document.createElement("video");
   video.crossOrigin = "anonymous";
   video.muted = true;
@@ -20,10 +30,11 @@ async function paintVideo(src, seconds, frameRate) {
   const context = canvas.getContext("2d");
   const drawTimes = [];
   let animationFrames = 0;
-  // Frames of the source the loop reached: the frame index under currentTime, counted
-  // each time it moves on (the loop drawing faster than the video is no help otherwise).
-  let videoFrames = 0;
-  let lastFrame = -1;
+  // Pictures the canvas really showed: a paint after the first counts when its pixels differ
+  // from the paint before. The sample videos draw a progress bar along their bottom edge that moves on every
+  // frame, so one row through it tells each frame from the next at little cost.
+  let presentedPictures = 0;
+  let lastPicture = null;
   let played = 0;
   let lastTime = video.currentTime;
   const start = performance.now();
@@ -35,11 +46,9 @@ async function paintVideo(src, seconds, frameRate) {
       animationFrames += 1;
       if (video.currentTime > lastTime) played += video.currentTime - lastTime;
       lastTime = video.currentTime;
-      const frameIndex = Math.floor(video.currentTime * frameRate);
-      if (frameIndex !== lastFrame) {
-        videoFrames += 1;
-        lastFrame = frameIndex;
-      }
+      const picture = rowHash(context.getImageData(0, PROGRESS_ROW, 1280, 1).data);
+      if (lastPicture !== null && picture !== lastPicture) presentedPictures += 1;
+      lastPicture = picture;
       if (!video.ended && performance.now() - start < seconds * 1000) requestAnimationFrame(frame);
       else resolve();
     };
@@ -49,7 +58,7 @@ async function paintVideo(src, seconds, frameRate) {
   drawTimes.sort((a, b) => a - b);
   return {
     animationFps: animationFrames / elapsed,
-    videoFramesPerSecond: videoFrames / elapsed,
+    presentedPicturesPerSecond: presentedPictures / elapsed,
     playbackSpeed: played / elapsed,
     drawMeanMs: drawTimes.reduce((sum, t) => sum + t, 0) / drawTimes.length,
     drawP95Ms: drawTimes[Math.floor(drawTimes.length * 0.95)],
@@ -74,7 +83,7 @@ async function main() {
   const shell = window.__PARLIVO_SHELL__;
   const response = await post("/ready", { mediaBase: shell ? shell.convertFileSrc("") : null });
   const task = await response.json();
-  if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds, task.frameRate));
+  if (task.paint) await post("/result", await paintVideo(shell.convertFileSrc(task.paint), task.seconds));
   if (task.probeBridge) await post("/result", await probeBridge(shell, task.probeBridge));
 }
 
