@@ -20,7 +20,7 @@ def shown_texts(root):
     texts = set()
     for node in descendants(root):
         try:
-            texts.add(node.name.strip())
+            texts.add((node.name or "").strip())
             if "Text" in pyatspi.listInterfaces(node):
                 texts.add(" ".join(node.queryText().getText(0, -1).split()))
         except Exception:  # the page re-rendered under us
