@@ -14,7 +14,7 @@ export function pressKeys(chord, { at } = {}) {
 
 // The mapped top-level window whose title is `title`, with its geometry, or null.
 export function findWindow(title) {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = windowTree();
   for (const line of tree.split("\n")) {
     const match = line.match(/^\s+0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/);
     if (match?.[1] === title) {
@@ -23,4 +23,17 @@ export function findWindow(title) {
     }
   }
   return null;
+}
+
+// xwininfo gives up with "Can't query window tree" when a window closes while it walks the
+// tree, as dialogs and the page's own windows do; a walk a moment later sees the settled tree.
+function windowTree(attempts = 5) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    } catch (error) {
+      if (attempt === attempts) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+    }
+  }
 }
