@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_folders.hpp"
+#include "core/composition_jobs.hpp"
 
 namespace parlivo::bench {
 
@@ -69,6 +70,13 @@ inline std::string throughput(double bytes, const RunTimes& times, bool gigabyte
     return throughput(bytes, times.fastest, gigabytes) + " fastest, " + throughput(bytes, times.median, gigabytes) +
            " median of " + std::to_string(times.runs) + " runs";
 }
+
+// The commands the benchmarks time start no composition.
+class NoCompositions final : public core::CompositionJobs {
+public:
+    std::uint64_t start(const core::CompositionFiles&) override { throw std::logic_error("no composition here"); }
+    void cancel() override {}
+};
 
 // Application folders inside a temporary folder that is removed at the end.
 class ScratchFolders : public core::AppFolders {

@@ -58,10 +58,11 @@ int main() {
     // The commands around the codec: file read and UTF-8 check, or argument decoding and the
     // atomic write with its flush to disk.
     bench::ScratchFolders folders;
+    bench::NoCompositions compositions;
     const std::string save_arguments = "{\"state\":" + core::render_app_state(state, core::StateLayout::compact) + "}";
     const auto run = [&](std::string_view name, std::string_view arguments) {
         bool ok = false;
-        core::dispatch_command({name, arguments, folders}, [&](core::CommandReply reply) { ok = reply.ok; });
+        core::dispatch_command({name, arguments, folders, compositions}, [&](core::CommandReply reply) { ok = reply.ok; });
         if (!ok) throw std::runtime_error(std::string(name) + " failed");
     };
     const bench::RunTimes save_command = bench::time_runs(7, [&] { run("save_app_state", save_arguments); });

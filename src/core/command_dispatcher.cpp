@@ -10,7 +10,9 @@
 #include "core/json_writer.hpp"
 #include "core/patient_media.hpp"
 #include "core/state_codec.hpp"
+#include "core/take_composition.hpp"
 #include "core/utf8.hpp"
+#include "core/working_media.hpp"
 
 namespace parlivo::core {
 namespace {
@@ -29,6 +31,11 @@ public:
     bool level_number(std::string_view key, std::int64_t& into) { return take(key, arguments_.level_number(key), into); }
     bool text_list(std::string_view key, std::vector<std::string>& into) { return take(key, arguments_.text_list(key), into); }
     bool app_state(std::string_view key, DesktopAppState& into) { return take(key, arguments_.app_state(key), into); }
+    // The four arguments that name a client's media file, in the order the commands list them.
+    bool patient_media_file(PatientMediaFile& into) {
+        return text("patientId", into.patientId) && level_number("levelId", into.levelId) && text("kind", into.kind) &&
+               text("mimeType", into.mimeType);
+    }
 
     [[nodiscard]] const std::string& fault() const noexcept { return fault_; }
 
@@ -94,10 +101,7 @@ CommandReply run_ensure_patient_media_directory(const CommandRequest& request, A
 CommandReply run_save_patient_video(const CommandRequest& request, ArgumentDecoder& arguments) {
     PatientMediaFile file;
     std::string_view base64_data;
-    const bool decoded = arguments.text("patientId", file.patientId) && arguments.level_number("levelId", file.levelId) &&
-                         arguments.text("kind", file.kind) && arguments.text("mimeType", file.mimeType) &&
-                         arguments.text("base64Data", base64_data);
-    if (!decoded) return failure(arguments.fault());
+    if (!(arguments.patient_media_file(file) && arguments.text("base64Data", base64_data))) return failure(arguments.fault());
     return path_reply(save_patient_video(request.folders, file, base64_data, unix_seconds_now()));
 }
 
@@ -105,6 +109,31 @@ CommandReply run_delete_patient_media_files(const CommandRequest& request, Argum
     std::vector<std::string> paths;
     if (!arguments.text_list("paths", paths)) return failure(arguments.fault());
     return null_reply(delete_patient_media_files(request.folders, paths));
+}
+
+// Answers at once with the job's number; the page hears of the composition's progress and end
+// through the job's events.
+CommandReply run_compose_combined_video(const CommandRequest& request, ArgumentDecoder& arguments) {
+    std::string_view scenario_file;
+    std::string_view response_path;
+    if (!(arguments.text("scenarioFile", scenario_file) && arguments.text("responsePath", response_path))) {
+        return failure(arguments.fault());
+    }
+    const auto job = start_take_composition(request.folders, request.compositions, scenario_file, response_path);
+    if (!job) return failure(job.error());
+    return {true, "{\"job\":" + std::to_string(*job) + "}"};
+}
+
+CommandReply run_save_working_media(const CommandRequest& request, ArgumentDecoder& arguments) {
+    PatientMediaFile file;
+    std::string_view working_path;
+    if (!(arguments.patient_media_file(file) && arguments.text("workingPath", working_path))) return failure(arguments.fault());
+    return path_reply(save_working_media(request.folders, file, working_path));
+}
+
+CommandReply run_discard_working_media(const CommandRequest& request) {
+    discard_take_media(request.folders, request.compositions);
+    return {true, "null"};
 }
 
 // Commands without arguments never look at the argument text; the others get it checked first.
@@ -121,7 +150,7 @@ struct Command {
     CommandReply (*run)(const CommandRequest&);
 };
 
-constexpr std::array<Command, 7> commands{{
+constexpr std::array<Command, 10> commands{{
     {"load_app_state", run_load_app_state},
     {"save_app_state", with_arguments<run_save_app_state>},
     {"get_or_create_device_uuid", run_get_or_create_device_uuid},
@@ -129,6 +158,9 @@ constexpr std::array<Command, 7> commands{{
     {"ensure_patient_media_directory", with_arguments<run_ensure_patient_media_directory>},
     {"save_patient_video", with_arguments<run_save_patient_video>},
     {"delete_patient_media_files", with_arguments<run_delete_patient_media_files>},
+    {"compose_combined_video", with_arguments<run_compose_combined_video>},
+    {"save_working_media", with_arguments<run_save_working_media>},
+    {"discard_working_media", run_discard_working_media},
 }};
 
 }  // namespace

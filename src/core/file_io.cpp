@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace parlivo::core {
@@ -71,6 +72,11 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string error_text(const std::error_code& error) { return error.message(); }
+
+bool is_single_path_component(std::string_view name) noexcept {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -163,6 +169,12 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& pa
 }
 
 }  // namespace
+
+std::expected<void, std::error_code> rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+    sync_folder(to.parent_path());
+    return {};
+}
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     return write_whole(path, bytes, AtomicFile::Existing::replace);

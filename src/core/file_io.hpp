@@ -12,6 +12,10 @@ namespace parlivo::core {
 // The system's own description of an error, as the commands append it to their texts.
 [[nodiscard]] std::string error_text(const std::error_code& error);
 
+// Whether `name` names exactly one entry directly inside a folder: not empty, not "." or "..",
+// and without "/", "\" or NUL.
+[[nodiscard]] bool is_single_path_component(std::string_view name) noexcept;
+
 // The whole content of a file (a folder in its place is an error).
 [[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
@@ -55,6 +59,11 @@ private:
 // disk, and the temporary file is renamed over `path`. On failure the temporary file is gone.
 [[nodiscard]] std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                                        std::string_view bytes);
+
+// Moves a finished file to `to` within the same file system, replacing a file of that name in
+// one step, and makes the move durable.
+[[nodiscard]] std::expected<void, std::error_code> rename_durably(const std::filesystem::path& from,
+                                                                const std::filesystem::path& to);
 
 // Like write_file_atomically, but never replaces an existing file: fails with
 // `std::errc::file_exists` when `path` is taken.

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/working_media.hpp"
+
 namespace parlivo::core {
 namespace fs = std::filesystem;
 namespace {
@@ -54,7 +56,9 @@ MediaScope::MediaScope(const std::vector<fs::path>& roots) {
 }
 
 MediaScope MediaScope::for_app(const fs::path& resource_dir, const fs::path& app_data_dir) {
-    std::vector<fs::path> roots{resource_dir, app_data_dir};
+    // The working folder is hidden, so the data folder's root never covers it: it is a root of
+    // its own, which serves the take's unsaved files to the page.
+    std::vector<fs::path> roots{resource_dir, app_data_dir, app_data_dir / working_folder_name};
     std::error_code error;
     for (fs::directory_iterator entry(resource_dir, error), end; !error && entry != end; entry.increment(error)) {
         if (entry->is_symlink(error) && !entry->path().filename().native().starts_with('.')) {

@@ -27,8 +27,9 @@ public:
     // Roots are kept in canonical form so they compare with canonical request paths.
     explicit MediaScope(const std::vector<std::filesystem::path>& roots);
 
-    // The scope of the app: the resource folder and the per-user data folder (which on this
-    // platform doubles as the local data folder). The resource folder is installed content:
+    // The scope of the app: the resource folder, the per-user data folder (which on this
+    // platform doubles as the local data folder) and, within it, the hidden working folder of
+    // the take's unsaved files. The resource folder is installed content:
     // links placed directly inside it (the build tree links its sample media this way) are
     // followed, and their targets join the scope.
     [[nodiscard]] static MediaScope for_app(const std::filesystem::path& resource_dir,

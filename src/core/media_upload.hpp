@@ -21,6 +21,10 @@ struct MediaUpload {
     [[nodiscard]] PatientMediaFile file() const noexcept { return {patientId, levelId, kind, mimeType}; }
 };
 
+// The whole query of an upload into the take's working folder: the recorded response, which the
+// native composer reads. It is written as "response-<UUID>.webm" there.
+inline constexpr std::string_view working_response_upload_query = "working=response";
+
 // Reads the query (without its "?"). Each value is percent-decoded exactly once; "+" stays a
 // plus sign. A missing or repeated name, or a level that is not a whole number, is refused with
 // a text naming it; other names are ignored.

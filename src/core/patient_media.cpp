@@ -19,13 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> media_kinds{"recording", "composite", "composite-poster"};
 
-// The client id becomes a folder name, so it must name exactly one folder inside the media root.
-bool is_plain_name(std::string_view name) noexcept {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 std::expected<fs::path, std::string> make_patient_folder(const AppFolders& folders, std::string_view patient_id) {
-    if (!is_plain_name(patient_id)) return std::unexpected(std::string("Unsupported patient id"));
+    // The client id becomes a folder name, so it must name exactly one folder inside the media root.
+    if (!is_single_path_component(patient_id)) return std::unexpected(std::string("Unsupported patient id"));
     const auto root = patient_media_dir(folders);
     if (!root) return std::unexpected(root.error());
     fs::path folder = *root / patient_id;
@@ -75,17 +71,27 @@ PatientMediaWriter::PatientMediaWriter(fs::path path, std::expected<AtomicFile, 
     }
 }
 
-std::expected<PatientMediaWriter, std::string> PatientMediaWriter::open(const AppFolders& folders,
-                                                                        const PatientMediaFile& file,
-                                                                        std::int64_t saved_at) {
+std::expected<fs::path, std::string> patient_media_file_path(const AppFolders& folders, const PatientMediaFile& file,
+                                                             std::int64_t saved_at) {
     const auto folder = make_patient_folder(folders, file.patientId);
     if (!folder) return std::unexpected(folder.error());
     const std::string_view extension = media_extension(file.mimeType);
     if (std::find(media_kinds.begin(), media_kinds.end(), file.kind) == media_kinds.end()) {
         return std::unexpected(std::string("Unsupported patient video kind"));
     }
-    fs::path path = *folder / ("level-" + std::to_string(file.levelId) + "-" + std::string(file.kind) + "-" +
-                               std::to_string(saved_at) + "." + std::string(extension));
+    return *folder / ("level-" + std::to_string(file.levelId) + "-" + std::string(file.kind) + "-" +
+                      std::to_string(saved_at) + "." + std::string(extension));
+}
+
+std::expected<PatientMediaWriter, std::string> PatientMediaWriter::open(const AppFolders& folders,
+                                                                        const PatientMediaFile& file,
+                                                                        std::int64_t saved_at) {
+    auto path = patient_media_file_path(folders, file, saved_at);
+    if (!path) return std::unexpected(path.error());
+    return to(std::move(*path));
+}
+
+PatientMediaWriter PatientMediaWriter::to(fs::path path) {
     auto atomic = AtomicFile::create(path);
     return PatientMediaWriter(std::move(path), std::move(atomic));
 }

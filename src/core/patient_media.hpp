@@ -29,6 +29,13 @@ struct PatientMediaFile {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> ensure_patient_media_directory(
     const AppFolders& folders, std::string_view patient_id);
 
+// Where a media file of `file` saved at `saved_at` (whole seconds since 1970) goes:
+// "level-<level>-<kind>-<saved_at>.<extension>" in the client's folder, which is created when
+// missing. Fails with the folder's texts, or "Unsupported patient video kind".
+[[nodiscard]] std::expected<std::filesystem::path, std::string> patient_media_file_path(const AppFolders& folders,
+                                                                                       const PatientMediaFile& file,
+                                                                                       std::int64_t saved_at);
+
 // Saves one media file from bytes that arrive in pieces (decoded Base64, or an upload body):
 // open() applies the folder, id, kind and naming rules, write() appends, finish() puts the file
 // in place under "level-<level>-<kind>-<seconds>.<extension>" and returns its path, where the
@@ -40,6 +47,8 @@ public:
     [[nodiscard]] static std::expected<PatientMediaWriter, std::string> open(const AppFolders& folders,
                                                                              const PatientMediaFile& file,
                                                                              std::int64_t saved_at);
+    // Writes to `path`, named elsewhere, under the same rules.
+    [[nodiscard]] static PatientMediaWriter to(std::filesystem::path path);
 
     void write(std::string_view bytes);
     [[nodiscard]] bool failed() const noexcept { return error_.has_value(); }

@@ -99,9 +99,10 @@ std::string_view trim_unicode_whitespace(std::string_view text) noexcept {
     return text;
 }
 
-std::string path_to_text(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    if (!find_invalid_utf8(bytes)) return bytes;
+std::string path_to_text(const std::filesystem::path& path) { return repair_utf8(path.native()); }
+
+std::string repair_utf8(std::string_view bytes) {
+    if (!find_invalid_utf8(bytes)) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size() + 8);
     std::string_view rest = bytes;

@@ -19,6 +19,9 @@ namespace parlivo::core {
 // Expects well-formed UTF-8.
 [[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text) noexcept;
 
+// `bytes` as text: every byte that does not belong to well-formed UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string repair_utf8(std::string_view bytes);
+
 // A path as text for the page: bytes that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::string path_to_text(const std::filesystem::path& path);
 

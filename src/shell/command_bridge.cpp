@@ -10,6 +10,8 @@ constexpr const char* handler_name = "parlivo";
 
 // Media files are saved by uploadMedia(request, body), which sends the raw bytes to the media
 // server rather than Base64 text through the message handler: a minute of video is some 60 MB.
+// uploadWorkingMedia(body) puts a take's response into the working folder the same way; both
+// answer the written file's path.
 // Replies travel as one JSON text, {"ok":true,"value":…} or {"ok":false,"error":"…"}, so a
 // rejection reaches the page as the plain error text rather than an Error object.
 constexpr const char* bridge_script = R"JS((() => {
@@ -17,6 +19,18 @@ constexpr const char* bridge_script = R"JS((() => {
   const mediaBase = __MEDIA_BASE__;
   // Taken before any page script runs, so that nothing the page does can redirect uploads.
   const send = window.fetch.bind(window);
+  const upload = (query, body) =>
+    send(mediaBase + "upload?" + query, {
+      method: "PUT",
+      headers: { "Content-Type": "application/octet-stream" },
+      body,
+    }).then(
+      (response) => response.text().then((text) => {
+        if (!response.ok) throw text;
+        return JSON.parse(text);
+      }),
+      (error) => { throw String(error); },
+    );
   const shell = Object.freeze({
     invoke(name, args) {
       let argumentsJson = "";
@@ -38,17 +52,10 @@ constexpr const char* bridge_script = R"JS((() => {
       const query = ["patientId", "levelId", "kind", "mimeType"]
         .map((name) => name + "=" + encodeURIComponent(String(request[name])))
         .join("&");
-      return send(mediaBase + "upload?" + query, {
-        method: "PUT",
-        headers: { "Content-Type": "application/octet-stream" },
-        body,
-      }).then(
-        (response) => response.text().then((text) => {
-          if (!response.ok) throw text;
-          return JSON.parse(text);
-        }),
-        (error) => { throw String(error); },
-      );
+      return upload(query, body);
+    },
+    uploadWorkingMedia(body) {
+      return upload("working=response", body);
     },
   });
   Object.defineProperty(window, "__PARLIVO_SHELL__", { value: shell, enumerable: false });
@@ -73,8 +80,9 @@ std::string envelope(const core::CommandReply& reply) {
 
 }  // namespace
 
-CommandBridge::CommandBridge(const core::AppFolders& folders, const std::string& media_base_url)
-    : folders_(folders), content_manager_(webkit_user_content_manager_new()) {
+CommandBridge::CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions,
+                             const std::string& media_base_url)
+    : folders_(folders), compositions_(compositions), content_manager_(webkit_user_content_manager_new()) {
     const std::string source = replace_placeholder(bridge_script, "__MEDIA_BASE__", core::json::quote(media_base_url));
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -93,16 +101,16 @@ CommandBridge::~CommandBridge() {
 
 gboolean CommandBridge::on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* message,
                                                               WebKitScriptMessageReply* reply, gpointer self) {
-    static_cast<const CommandBridge*>(self)->answer(message, reply);
+    static_cast<CommandBridge*>(self)->answer(message, reply);
     return TRUE;
 }
 
-void CommandBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) const {
+void CommandBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
     const std::string name = jsc_value_is_object(message) ? string_property(message, "name") : std::string();
     const std::string arguments = jsc_value_is_object(message) ? string_property(message, "args") : std::string();
 
     std::string answer;
-    const bool handled = core::dispatch_command({name, arguments, folders_},
+    const bool handled = core::dispatch_command({name, arguments, folders_, compositions_},
                                                 [&](core::CommandReply command_reply) { answer = envelope(command_reply); });
     if (!handled) answer = envelope({false, "command " + name + " not found"});
 

@@ -5,18 +5,21 @@
 #include <string>
 
 #include "core/app_folders.hpp"
+#include "core/composition_jobs.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace parlivo::shell {
 
 // The page's only way to the native side. Before any page script runs it installs
 //   window.__PARLIVO_SHELL__ = { invoke(name, args) → Promise, convertFileSrc(path) → string,
-//                                uploadMedia({patientId, levelId, kind, mimeType}, body) → Promise }
+//                                uploadMedia({patientId, levelId, kind, mimeType}, body) → Promise,
+//                                uploadWorkingMedia(body) → Promise }
 // and hands every invoke to the command dispatcher through a script message handler with
 // reply. A name the dispatcher does not know is rejected with a text naming it.
 class CommandBridge {
 public:
-    CommandBridge(const core::AppFolders& folders, const std::string& media_base_url);
+    CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions,
+                  const std::string& media_base_url);
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
     ~CommandBridge();
@@ -26,9 +29,10 @@ public:
 private:
     static gboolean on_script_message_with_reply_received(WebKitUserContentManager* manager, JSCValue* message,
                                                           WebKitScriptMessageReply* reply, gpointer self);
-    void answer(JSCValue* message, WebKitScriptMessageReply* reply) const;
+    void answer(JSCValue* message, WebKitScriptMessageReply* reply);
 
     const core::AppFolders& folders_;
+    core::CompositionJobs& compositions_;
     GObjectPtr<WebKitUserContentManager> content_manager_;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/desktop_app.hpp"
 
+#include "core/take_composition.hpp"
+#include "core/working_media.hpp"
 #include "shell/app_config.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/main_window.hpp"
@@ -25,8 +27,11 @@ GObjectPtr<WebKitWebContext> create_web_context(const PlatformFolders& folders, 
 DesktopApp::DesktopApp(bool controlled_by_automation) : controlled_by_automation_(controlled_by_automation) {}
 
 DesktopApp::~DesktopApp() {
+    if (main_view_ != nullptr) g_signal_handlers_disconnect_by_data(main_view_, this);
     if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
     if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+    // A closed window ends the take: its composition stops and its unsaved files go.
+    if (works_on_data_folder_) core::discard_take_media(folders_, compositions_);
 }
 
 std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlled_by_automation) {
@@ -45,11 +50,14 @@ std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlle
     auto lock = core::DataFolderLock::try_acquire(*data_dir);
     if (lock && !lock->has_value()) return DataFolderHeld{*data_dir};
     if (lock) app->data_folder_lock_.emplace(std::move(**lock));
+    app->works_on_data_folder_ = true;
+    // Unsaved files of an earlier run that did not end cleanly; no page can still want them.
+    core::clear_working_media(app->folders_);
 
     auto server = MediaServer::start(app->folders_);
     if (!server) return std::unexpected(server.error());
     app->media_server_ = std::move(*server);
-    app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->media_server_->base_url());
+    app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->compositions_, app->media_server_->base_url());
 
     auto application = register_primary_instance(*data_dir);
     if (!application) return std::unexpected(application.error());
@@ -86,9 +94,20 @@ WebKitWebView* DesktopApp::ensure_main_window() {
     GtkWidget* window = create_main_window(application_.get(), main_view_);
     g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
     page_watchdog_ = std::make_unique<PageWatchdog>(GTK_WINDOW(window), main_view_);
+    jobs_.report_to(main_view_);
+    g_signal_connect(main_view_, "load-changed", G_CALLBACK(&DesktopApp::on_load_changed), this);
     webkit_web_view_load_uri(main_view_, std::string(core::app_entry_url).c_str());
     gtk_widget_show_all(window);
     return main_view_;
+}
+
+// A new document (a reload, or the watchdog bringing back a page that died) knows nothing of the
+// jobs and the take of the one before: they end with it.
+void DesktopApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_STARTED) return;
+    auto* app = static_cast<DesktopApp*>(self);
+    app->jobs_.cancel_all();
+    core::discard_take_media(app->folders_, app->compositions_);
 }
 
 void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

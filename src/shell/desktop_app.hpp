@@ -14,11 +14,13 @@
 
 #include "embedded/document_table.hpp"
 #include "shell/app_scheme.hpp"
+#include "shell/background_jobs.hpp"
 #include "shell/command_bridge.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/media_server.hpp"
 #include "shell/page_watchdog.hpp"
 #include "shell/platform_folders.hpp"
+#include "shell/take_compositions.hpp"
 
 namespace parlivo::shell {
 
@@ -51,15 +53,20 @@ private:
     static void on_activate(GApplication* application, gpointer self);
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     WebKitWebView* ensure_main_window();
 
     bool controlled_by_automation_;
     std::optional<core::DataFolderLock> data_folder_lock_;
+    bool works_on_data_folder_ = false;  // false when another process holds it
     PlatformFolders folders_;
     embedded::EmbeddedDocuments documents_;
     AppScheme app_scheme_{documents_};
     std::unique_ptr<MediaServer> media_server_;
+    // Before the bridge, which hands the take's commands to them, and after the folders.
+    BackgroundJobs jobs_;
+    TakeCompositions compositions_{jobs_};
     std::unique_ptr<CommandBridge> bridge_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;

@@ -11,6 +11,7 @@
 #include "core/media_upload.hpp"
 #include "core/patient_media.hpp"
 #include "core/utf8.hpp"
+#include "core/working_media.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -40,6 +41,25 @@ void on_got_chunk(SoupServerMessage*, GBytes* chunk, gpointer writer) {
     static_cast<core::PatientMediaWriter*>(writer)->write(std::string_view(data, size));
 }
 
+struct Refusal {
+    unsigned status;
+    std::string text;
+};
+
+// The file the query names: a client's media file, or the take's response in the working folder.
+std::expected<core::PatientMediaWriter, Refusal> open_writer(std::string_view query, const core::AppFolders& folders) {
+    if (query == core::working_response_upload_query) {
+        auto path = core::new_working_file(folders, "response", "webm");
+        if (!path) return std::unexpected(Refusal{SOUP_STATUS_UNPROCESSABLE_ENTITY, path.error()});
+        return core::PatientMediaWriter::to(std::move(*path));
+    }
+    const auto upload = core::parse_media_upload_query(query);
+    if (!upload) return std::unexpected(Refusal{SOUP_STATUS_BAD_REQUEST, upload.error()});
+    auto writer = core::PatientMediaWriter::open(folders, upload->file(), core::unix_seconds_now());
+    if (!writer) return std::unexpected(Refusal{SOUP_STATUS_UNPROCESSABLE_ENTITY, writer.error()});
+    return std::move(*writer);
+}
+
 }  // namespace
 
 void begin_media_upload(SoupServerMessage* message, const core::AppFolders& folders) {
@@ -48,14 +68,9 @@ void begin_media_upload(SoupServerMessage* message, const core::AppFolders& fold
         return;
     }
     const char* query = g_uri_get_query(soup_server_message_get_uri(message));
-    const auto upload = core::parse_media_upload_query(query != nullptr ? query : "");
-    if (!upload) {
-        refuse_early(message, SOUP_STATUS_BAD_REQUEST, upload.error());
-        return;
-    }
-    auto writer = core::PatientMediaWriter::open(folders, upload->file(), core::unix_seconds_now());
+    auto writer = open_writer(query != nullptr ? query : "", folders);
     if (!writer) {
-        refuse_early(message, SOUP_STATUS_UNPROCESSABLE_ENTITY, writer.error());
+        refuse_early(message, writer.error().status, writer.error().text);
         return;
     }
     // Owned by the message, so that a connection dropped mid-body drops the unfinished file too.

@@ -11,6 +11,8 @@ namespace parlivo::shell {
 // by chunk as they arrive, under the same rules as the save command; the answer is 201 with the
 // written path as a JSON string, or an error status with the command's error text. Only the
 // page's own origin may upload, so another local web page cannot write into client folders.
+// PUT <token>/upload?working=response puts a take's recorded response into the working folder
+// instead, for the native composer, under a fresh name.
 
 // Called once the request headers are in: checks the origin and the names, opens the file and
 // takes each body chunk as it arrives. A refusal is answered here, before any body is read.

@@ -13,7 +13,9 @@ TEST(CommandDispatcher, LeavesUnknownNamesToTheShell) {
     TemporaryAppFolders folders;
     for (const std::string_view name : {"Load_App_State", "LOAD_APP_STATE", "load_app_state ", "", "open_window"}) {
         bool responded = false;
-        const bool handled = parlivo::core::dispatch_command({name, "{}", folders}, [&](auto) { responded = true; });
+        parlivo::test::RecordedCompositions compositions;
+        const bool handled =
+            parlivo::core::dispatch_command({name, "{}", folders, compositions}, [&](auto) { responded = true; });
         EXPECT_FALSE(handled) << name;
         EXPECT_FALSE(responded) << name;
     }
@@ -88,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "unexpected end of input"},
         ArgumentFault{"duplicate_argument", "ensure_patient_media_directory", R"({"patientId":"a","patientId":"b"})",
                       "invalid args for command `ensure_patient_media_directory`: ", "duplicate key `patientId`"},
+        ArgumentFault{"no_response_path", "compose_combined_video", R"({"scenarioFile":"level1.mp4"})",
+                      "invalid args `responsePath` for command `compose_combined_video`: ", "missing key"},
+        ArgumentFault{"working_path_number", "save_working_media",
+                      R"({"patientId":"p","levelId":1,"kind":"composite","mimeType":"m","workingPath":1})",
+                      "invalid args `workingPath` for command `save_working_media`: ", "found number, expected string"},
         ArgumentFault{"not_an_object", "delete_patient_media_files", "[]", "invalid args for command `delete_patient_media_files`: ",
                       "found array, expected object"}),
     parlivo::test::case_name<ArgumentFault>);

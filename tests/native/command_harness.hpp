@@ -13,6 +13,7 @@
 
 #include "core/app_folders.hpp"
 #include "core/command_dispatcher.hpp"
+#include "core/composition_jobs.hpp"
 
 namespace parlivo::test {
 
@@ -62,14 +63,34 @@ struct Reply {
     std::string body;
 };
 
+// Stands in for the shell's background composition: notes what it is asked to do.
+class RecordedCompositions final : public core::CompositionJobs {
+public:
+    std::vector<core::CompositionFiles> started;
+    int cancels = 0;
+
+    std::uint64_t start(const core::CompositionFiles& files) override {
+        started.push_back(files);
+        return started.size();
+    }
+    void cancel() override { ++cancels; }
+};
+
 // Sends one request through the dispatcher and fails the test unless it was handled.
-inline Reply call(const core::AppFolders& folders, std::string_view name, std::string_view arguments = {}) {
+inline Reply call(const core::AppFolders& folders, core::CompositionJobs& compositions, std::string_view name,
+                  std::string_view arguments = {}) {
     std::optional<core::CommandReply> reply;
-    const bool handled = core::dispatch_command({name, arguments, folders}, [&](core::CommandReply r) { reply = std::move(r); });
+    const bool handled = core::dispatch_command({name, arguments, folders, compositions},
+                                                [&](core::CommandReply r) { reply = std::move(r); });
     EXPECT_TRUE(handled) << name;
     EXPECT_TRUE(reply.has_value()) << name;
     if (!reply) return {};
     return {reply->ok, reply->body};
+}
+
+inline Reply call(const core::AppFolders& folders, std::string_view name, std::string_view arguments = {}) {
+    RecordedCompositions compositions;
+    return call(folders, compositions, name, arguments);
 }
 
 inline void write_file(const fs::path& path, std::string_view content) {

@@ -21,7 +21,8 @@ void write_file(const fs::path& path, std::string_view content) {
 }
 
 // resource/           the installed folder, with `public` linked to sample media elsewhere
-// appdata/            the per-user folder, with client media, a hidden folder and a link out
+// appdata/            the per-user folder, with client media, hidden folders (the working folder
+//                     among them) and a link out
 // outside/            files no request may reach
 class MediaScopeTest : public testing::Test {
 protected:
@@ -33,6 +34,8 @@ protected:
         fs::create_directory_symlink(root_ / "resource/public-src", root_ / "resource/public");
         write_file(root_ / "appdata/patients/p1/level-1-composite-5.webm", "0123456789");
         write_file(root_ / "appdata/.webview/localstorage.db", "secret");
+        write_file(root_ / "appdata/.working/combined-1.webm", "unsaved");
+        write_file(root_ / "appdata/.working/.combined-1.webm.0a1b2c.partial", "half");
         write_file(root_ / "appdata/patients/.trash/old.webm", "old");
         write_file(root_ / "outside/secret.txt", "secret");
         fs::create_symlink(root_ / "outside/secret.txt", root_ / "appdata/escape.txt");
@@ -59,6 +62,11 @@ TEST_F(MediaScopeTest, ServesFilesBelowTheScopeFolders) {
     const auto scenario = MediaFile::open(scope(), at("resource/public/assets/scenarios/level1.mp4"));
     ASSERT_TRUE(scenario.has_value());
     EXPECT_EQ(scenario->path(), fs::canonical(root_ / "resource/public-src/assets/scenarios/level1.mp4"));
+
+    // The take's unsaved combined video, in the hidden working folder.
+    const auto unsaved = MediaFile::open(scope(), at("appdata/.working/combined-1.webm"));
+    ASSERT_TRUE(unsaved.has_value());
+    EXPECT_EQ(unsaved->size(), 7u);
 }
 
 struct RefusalCase {
@@ -84,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"appdata/escape.txt", MediaRefusal::forbidden},  // link leading out
                     RefusalCase{"appdata/.webview/localstorage.db", MediaRefusal::forbidden},
                     RefusalCase{"appdata/patients/.trash/old.webm", MediaRefusal::forbidden},
+                    RefusalCase{"appdata/.working/.combined-1.webm.0a1b2c.partial", MediaRefusal::forbidden},
                     RefusalCase{"appdata/patients/p1/missing.webm", MediaRefusal::not_found},
                     RefusalCase{"appdata/patients/p2", MediaRefusal::not_found},  // a folder is no file
                     RefusalCase{"appdata/patients/p1/pipe.webm", MediaRefusal::not_found},  // nor a FIFO

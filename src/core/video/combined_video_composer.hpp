@@ -38,20 +38,17 @@
 #include <stop_token>
 #include <string>
 
+#include "core/composition_jobs.hpp"
+
 namespace parlivo::video {
 
-// The finished sentences a failed composition reports to the clinician.
-inline constexpr const char* scenario_load_failed = "Could not load the bundled scenario video.";
-inline constexpr const char* response_read_failed = "Could not read the local response video.";
-inline constexpr const char* composer_init_failed = "Could not initialize the local video composer.";
-inline constexpr const char* combined_video_write_failed = "Could not write the local combined video.";
+using core::combined_video_write_failed;
+using core::composer_init_failed;
+using core::response_read_failed;
+using core::scenario_load_failed;
 
-struct CompositionRequest {
-    std::filesystem::path scenario;       // any video FFmpeg reads; the bundled ones are H.264/AAC MP4
-    std::filesystem::path response;       // the recorded answer; the page records VP8/Opus WebM
-    std::filesystem::path video_output;   // the combined WebM
-    std::filesystem::path poster_output;  // its PNG poster
-};
+// The scenario and response to read and the two files to write.
+using CompositionRequest = core::CompositionFiles;
 
 struct CompositionProgress {
     std::int64_t frames_done = 0;
