@@ -8,7 +8,9 @@
 
 namespace parlivo::video {
 
-// One composition running on a thread of its own. Holding one job per take gives "one
+// One composition running on a thread of its own, at a lower priority than the rest of the
+// process (the threads it starts inherit it), so that a busy machine serves the window and the
+// commands first. Holding one job per take gives "one
 // composition at a time": replacing or destroying the job cancels the running composition and
 // waits for its thread, which stops within about one frame's work and leaves no file behind.
 //
