@@ -59,7 +59,9 @@ export function soundLevels(path) {
     `aresample=48000,asetnsamples=${48000 * LEVEL_WINDOW_SECONDS},astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level`,
     "-f", "null", "-",
   ]);
-  return [...log.matchAll(/pts_time:([0-9.]+)[\s\S]*?RMS_level=(-?[0-9.inf]+)/g)].map((match) => [Number(match[1]), Number(match[2])]);
+  // Digital silence reads "-inf".
+  const level = (text) => (text === "-inf" ? Number.NEGATIVE_INFINITY : Number(text));
+  return [...log.matchAll(/pts_time:([0-9.]+)[\s\S]*?RMS_level=(-?[0-9.inf]+)/g)].map((match) => [Number(match[1]), level(match[2])]);
 }
 
 /** Start of the first window at or after `from` louder than `dBFS`; NaN when none is. */

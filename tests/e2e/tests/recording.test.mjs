@@ -1,5 +1,5 @@
-// The road of one combined video in the real app: client, scenario 1, camera, recording,
-// combination, save, the files and record it leaves, and their deletion.
+// The road of one combined video in the real app: client, scenario 1, camera, recording, the
+// native combination with its progress, save, the files and record it leaves, and their deletion.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -9,6 +9,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { startApp } from "../app-session.mjs";
+import { firstSoundAbove, soundLevels } from "../media-measures.mjs";
 import { button, scenarioCard } from "../page.mjs";
 import { COMBINED_READY, DETAIL, SAVED, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
 
@@ -35,6 +36,11 @@ function pngSize(path) {
   assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG");
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
+
+const workingFiles = () => {
+  const folder = join(app.appDataDir, ".working");
+  return existsSync(folder) ? readdirSync(folder).sort() : [];
+};
 
 function readState() {
   return JSON.parse(readFileSync(join(app.appDataDir, "desktop-state.json"), "utf8"));
@@ -66,24 +72,40 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   );
   assert.ok(responseSeconds > 1.5 && responseSeconds < 6, `response lasts ${responseSeconds} s`);
 
+  // The response went to the shell as raw bytes, into its working folder.
+  const uploads = () =>
+    app.session.execute(`return performance.getEntriesByType("resource").map((entry) => entry.name).filter((name) => name.includes("/upload?"));`);
+  await page.waitFor(async () => (await uploads()).length === 1, "the response's upload");
+  assert.equal(new URL((await uploads())[0]).search, "?working=response");
+  assert.deepEqual(workingFiles().map((name) => name.replace(/-[0-9a-f-]{36}\./, "-*.")), ["response-*.webm"]);
+
+  // Every value the progress bar shows while the shell composes.
+  await app.session.execute(
+    `const seen = (window.__progressSeen = []);
+     new MutationObserver(() => {
+       const bar = document.querySelector(".detail-screen-active .processing-card progress");
+       if (bar) seen.push(Number(bar.getAttribute("value")));
+     }).observe(document.body, { subtree: true, childList: true, attributes: true });`,
+  );
   await page.click(detailButton("Combine Videos"));
   await statusIs(page, "Generating a combined local video...");
   await page.find(`${DETAIL}//*[normalize-space()="Building the combined video locally"]`);
   await statusIs(page, COMBINED_READY, 60000);
-  // What the page holds, to compare with what lands on the disk.
-  const pageDigests = await app.session.executeAsync(
+  const progressSeen = await app.session.execute("return window.__progressSeen;");
+  assert.ok(progressSeen.some((value) => value > 0 && value < 100), `progress seen: ${progressSeen.join(", ")}`);
+  // The preview plays the shell's file through the media server; its bytes, to compare with the disk.
+  const preview = await app.session.executeAsync(
     `const done = arguments[0];
-     const sources = [...document.querySelectorAll(".detail-screen-active video")].map((video) => video.src).filter((src) => src.startsWith("blob:"));
-     Promise.all(sources.map((src) => fetch(src).then((answer) => answer.arrayBuffer()).then((bytes) => crypto.subtle.digest("SHA-256", bytes))))
-       .then((digests) => done(digests.map((digest) => [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join(""))));`,
+     const src = document.querySelector(".detail-screen-active video.preview-video").src;
+     fetch(src).then((answer) => answer.arrayBuffer()).then((bytes) => crypto.subtle.digest("SHA-256", bytes))
+       .then((digest) => done({ src, digest: [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("") }));`,
   );
+  assert.ok(preview.src.startsWith("http://127.0.0.1:") && preview.src.includes(encodeURIComponent("/.working/combined-")), preview.src);
   await page.click(detailButton("Save Combo"));
   await statusIs(page, SAVED, 30000);
-  // Both files went to the media server as raw bytes, not as Base64 through a command.
-  const uploads = await app.session.execute(
-    `return performance.getEntriesByType("resource").map((entry) => entry.name).filter((name) => name.includes("/upload?"));`,
-  );
-  assert.deepEqual(uploads.map((name) => new URL(name).searchParams.get("kind")), ["composite", "composite-poster"]);
+  // Saving moved the shell's files: nothing more was uploaded, and only the response stays behind.
+  assert.equal((await uploads()).length, 1);
+  assert.deepEqual(workingFiles().map((name) => name.replace(/-[0-9a-f-]{36}\./, "-*.")), ["response-*.webm"]);
   await page.find("//div[contains(@class,'save-celebration')]");
   await page.find(detailButton("Watch Video"));
   await page.find(detailButton("Rerecord Video"));
@@ -100,7 +122,7 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.match(files[1], /^level-1-composite-poster-\d+\.png$/);
   assert.equal(record.compositePath, join(folder, files[0]));
   assert.equal(record.compositePosterPath, join(folder, files[1]));
-  assert.ok(pageDigests.includes(createHash("sha256").update(readFileSync(record.compositePath)).digest("hex")), "the saved video is the page's, byte for byte");
+  assert.equal(createHash("sha256").update(readFileSync(record.compositePath)).digest("hex"), preview.digest, "the saved video is the one previewed, byte for byte");
 
   const probe = ffprobe(record.compositePath);
   assert.match(probe.format.format_name, /webm/);
@@ -113,6 +135,19 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   const actual = Number(probe.format.duration);
   assert.ok(Math.abs(actual - expected) <= 0.3, `combined ${actual} s, scenario + response ${expected} s`);
   assert.deepEqual(pngSize(record.compositePosterPath), [1280, 720]);
+
+  // The answer is heard from the switch on: the scenario's sound has died away before it, and the
+  // mock microphone's hum sounds within 50 ms after it.
+  const switchAt = Math.round(scenarioSeconds * 30) / 30;
+  const levels = soundLevels(record.compositePath);
+  const quietBefore = levels.filter(([time]) => time >= switchAt - 0.3 && time < switchAt - 0.05);
+  assert.ok(quietBefore.length > 0 && quietBefore.every(([, level]) => level < -50), `before the switch: ${JSON.stringify(quietBefore)}`);
+  const heardAfter = firstSoundAbove(levels, switchAt, -50) - switchAt;
+  assert.ok(heardAfter <= 0.05, `the answer is first heard ${(heardAfter * 1000).toFixed(0)} ms after the switch`);
+
+  // Leaving the level ends the take: the response goes from the working folder too.
+  await page.click(detailButton("Rerecord Video"));
+  await page.waitFor(() => workingFiles().length === 0, "an empty working folder");
 
   // The Done grid offers the level with Edit and Delete; Delete goes through its dialog.
   await page.waitUntilGone("//div[contains(@class,'save-celebration')]", 6000);

@@ -7,6 +7,8 @@ export interface ParlivoShell {
   convertFileSrc(path: string): string;
   /** Saves a client's media file from its raw bytes; rejects with the plain error text. */
   uploadMedia(request: PatientMediaTarget, body: Blob): Promise<unknown>;
+  /** Puts a take's recorded response into the shell's working folder; answers its path there. */
+  uploadWorkingMedia(body: Blob): Promise<unknown>;
 }
 
 export type PatientMediaKind = "recording" | "composite" | "composite-poster";
@@ -32,7 +34,27 @@ export type CommandName =
   | "load_asset_paths"
   | "ensure_patient_media_directory"
   | "save_patient_video"
-  | "delete_patient_media_files";
+  | "delete_patient_media_files"
+  | "compose_combined_video"
+  | "save_working_media"
+  | "discard_working_media";
+
+/**
+ * Events the shell dispatches on the window about the background jobs that commands start: every
+ * job reports progress, then ends with exactly one "finished".
+ */
+export const JOB_PROGRESS_EVENT = "parlivo:job-progress";
+export const JOB_FINISHED_EVENT = "parlivo:job-finished";
+
+export interface JobProgressDetail {
+  job: number;
+  done: number;
+  total: number;
+}
+
+export type JobFinishedDetail =
+  | { job: number; ok: true; value: unknown }
+  | { job: number; ok: false; error: string; cause?: string; cancelled?: true };
 
 function currentShell(): Partial<ParlivoShell> | undefined {
   return typeof window === "undefined" ? undefined : window.__PARLIVO_SHELL__;
@@ -65,6 +87,13 @@ export function shellFileSourceConverter(): ((path: string) => string) | null {
   const shell = currentShell();
   if (typeof shell?.convertFileSrc !== "function") return null;
   return (path) => shell.convertFileSrc!(path);
+}
+
+/** The shell's upload into its working folder, if this shell composes the combined video itself. */
+export function shellWorkingMediaUploader(): ((body: Blob) => Promise<unknown>) | null {
+  const shell = currentShell();
+  if (typeof shell?.uploadWorkingMedia !== "function") return null;
+  return (body) => shell.uploadWorkingMedia!(body);
 }
 
 /** The shell's direct upload of media bytes, if this shell offers one (older shells do not). */

@@ -2,6 +2,7 @@ import { act, render, renderHook, screen, waitFor } from "@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { capturePosterFrame } from "../media/poster-frame";
 import type { DesktopAppState, DesktopPatientProgress } from "../shared/app-state";
+import type { TakeCombinedVideo } from "../shared/combined-video";
 import { deferred } from "../testing/deferred";
 import { failWith, installFakeShell, type CommandHandler, type UploadHandler } from "../testing/fake-shell";
 import { installWorkspaceShell, TEST_ASSETS, type CommandHandlers } from "../testing/workspace-shell";
@@ -230,6 +231,24 @@ describe("deleting", () => {
 describe("saving a combined video", () => {
   const video = new Blob(["video"], { type: "video/webm;codecs=vp8,opus" });
   const poster = new Blob(["png"], { type: "image/png" });
+  const pageMade = (videoBlob: Blob, posterBlob: Blob | null): TakeCombinedVideo => ({ madeBy: "page", videoBlob, posterBlob });
+  const shellMade: TakeCombinedVideo = {
+    madeBy: "shell",
+    videoPath: "/data/.working/combined-1.webm",
+    posterPath: "/data/.working/combined-poster-1.png",
+    mimeType: "video/webm;codecs=vp8,opus",
+  };
+
+  /** The new record of a level-12 save for Cy whose two files `savesByKind` placed. */
+  const LEVEL_12_SAVED: DesktopPatientProgress = {
+    patientId: "p-cy",
+    levelId: 12,
+    completed: true,
+    lastPracticedAt: T1,
+    compositePath: "/data/patients/p-cy/level-12-composite",
+    compositeMimeType: "video/webm;codecs=vp8,opus",
+    compositePosterPath: "/data/patients/p-cy/level-12-composite-poster",
+  };
 
   /** Answers each save with a path made from its kind; `fail` kinds fail instead. */
   const savesByKind =
@@ -241,30 +260,19 @@ describe("saving a combined video", () => {
 
   it("saves video then poster, and appends one record for a level without one", async () => {
     const { props, shell, lastSaved } = await startWorkspace({ save_patient_video: savesByKind() });
-    await act(() => props().onSaveComposite("p-cy", 12, video, poster));
+    await act(() => props().onSaveComposite("p-cy", 12, pageMade(video, poster)));
     expect(shell.argsOf("save_patient_video")).toEqual([
       { patientId: "p-cy", levelId: 12, kind: "composite", mimeType: "video/webm;codecs=vp8,opus", base64Data: "dmlkZW8=" },
       { patientId: "p-cy", levelId: 12, kind: "composite-poster", mimeType: "image/png", base64Data: "cG5n" },
     ]);
-    expect(lastSaved().progress).toEqual([
-      ...STORED.progress,
-      {
-        patientId: "p-cy",
-        levelId: 12,
-        completed: true,
-        lastPracticedAt: T1,
-        compositePath: "/data/patients/p-cy/level-12-composite",
-        compositeMimeType: "video/webm;codecs=vp8,opus",
-        compositePosterPath: "/data/patients/p-cy/level-12-composite-poster",
-      },
-    ]);
+    expect(lastSaved().progress).toEqual([...STORED.progress, LEVEL_12_SAVED]);
   });
 
   it("uploads video then poster as they are when the shell takes uploads", async () => {
     const { props, shell, lastSaved } = await startWorkspace({}, STORED, {
       uploadMedia: (request) => `/data/patients/${request.patientId}/level-${request.levelId}-${request.kind}`,
     });
-    await act(() => props().onSaveComposite("p-cy", 12, video, poster));
+    await act(() => props().onSaveComposite("p-cy", 12, pageMade(video, poster)));
     expect(shell.uploads.map((upload) => upload.request)).toEqual([
       { patientId: "p-cy", levelId: 12, kind: "composite", mimeType: "video/webm;codecs=vp8,opus" },
       { patientId: "p-cy", levelId: 12, kind: "composite-poster", mimeType: "image/png" },
@@ -278,9 +286,28 @@ describe("saving a combined video", () => {
     });
   });
 
+  it("moves the shell's video then poster out of its working folder, and records them the same way", async () => {
+    const { props, shell, lastSaved } = await startWorkspace({ save_working_media: savesByKind() });
+    await act(() => props().onSaveComposite("p-cy", 12, shellMade));
+    expect(shell.argsOf("save_working_media")).toEqual([
+      { patientId: "p-cy", levelId: 12, kind: "composite", mimeType: "video/webm;codecs=vp8,opus", workingPath: shellMade.videoPath },
+      { patientId: "p-cy", levelId: 12, kind: "composite-poster", mimeType: "image/png", workingPath: shellMade.posterPath },
+    ]);
+    expect(lastSaved().progress).toEqual([...STORED.progress, LEVEL_12_SAVED]);
+  });
+
+  it("keeps the previous poster when the shell cannot move the new one", async () => {
+    const { props, lastSaved } = await startWorkspace({ save_working_media: savesByKind("composite-poster") });
+    await act(() => props().onSaveComposite("p-ana", 3, shellMade));
+    expect(lastSaved().progress[0]).toMatchObject({
+      compositePath: "/data/patients/p-ana/level-3-composite",
+      compositePosterPath: "/data/patients/p-ana/c-3.png",
+    });
+  });
+
   it("updates the existing record in place, keeping its recording", async () => {
     const { props, lastSaved } = await startWorkspace({ save_patient_video: savesByKind() });
-    await act(() => props().onSaveComposite("p-ana", 3, new Blob(["v"]), poster));
+    await act(() => props().onSaveComposite("p-ana", 3, pageMade(new Blob(["v"]), poster)));
     expect(lastSaved().progress).toEqual([
       {
         ...STORED.progress[0],
@@ -299,7 +326,7 @@ describe("saving a combined video", () => {
     ["a failed video save stores a null video path but still marks the level done", ["composite"], "/data/patients/p-ana/level-3-composite-poster", null],
   ])("%s", async (_label, failing, expectedPoster, expectedVideo) => {
     const { props, lastSaved } = await startWorkspace({ save_patient_video: savesByKind(...failing) });
-    await act(() => props().onSaveComposite("p-ana", 3, video, poster));
+    await act(() => props().onSaveComposite("p-ana", 3, pageMade(video, poster)));
     expect(lastSaved().progress[0]).toMatchObject({
       completed: true,
       lastPracticedAt: T1,
@@ -312,7 +339,7 @@ describe("saving a combined video", () => {
   it("takes a poster from the video when none is given", async () => {
     vi.mocked(capturePosterFrame).mockResolvedValue(new Blob(["frame"], { type: "image/png" }));
     const { props, shell } = await startWorkspace({ save_patient_video: savesByKind() });
-    await act(() => props().onSaveComposite("p-cy", 5, video, null));
+    await act(() => props().onSaveComposite("p-cy", 5, pageMade(video, null)));
     expect(capturePosterFrame).toHaveBeenCalledWith(video);
     expect(shell.argsOf("save_patient_video")[1]).toMatchObject({ kind: "composite-poster", base64Data: "ZnJhbWU=" });
   });
@@ -323,7 +350,7 @@ describe("saving a combined video", () => {
   ])("when no poster can be taken either, %s", async (_label, patientId, levelId, expectedPoster) => {
     vi.mocked(capturePosterFrame).mockRejectedValue(new Error("Could not load the combined video poster frame."));
     const { props, shell, lastSaved } = await startWorkspace({ save_patient_video: savesByKind() });
-    await act(() => props().onSaveComposite(patientId, levelId, video, null));
+    await act(() => props().onSaveComposite(patientId, levelId, pageMade(video, null)));
     expect(shell.argsOf("save_patient_video").map((args) => args!.kind)).toEqual(["composite"]);
     const record = lastSaved().progress.find((entry) => entry.patientId === patientId && entry.levelId === levelId);
     expect(record?.compositePosterPath).toBe(expectedPoster);
@@ -337,7 +364,7 @@ describe("saving a combined video", () => {
     });
     let saving!: Promise<void>;
     act(() => {
-      saving = props().onSaveComposite("p-ana", 20, video, poster);
+      saving = props().onSaveComposite("p-ana", 20, pageMade(video, poster));
     });
     await act(() => props().onDeleteScenarioProgress("p-ana", 7));
     act(() => props().onCreatePatient({ name: "Fay", notes: "" }));
@@ -359,7 +386,7 @@ describe("saving a combined video", () => {
       save_patient_video: savesByKind(),
       save_app_state: failWith("Could not write app state: disk full"),
     });
-    await act(() => expect(props().onSaveComposite("p-cy", 9, video, poster)).rejects.toBe("Could not write app state: disk full"));
+    await act(() => expect(props().onSaveComposite("p-cy", 9, pageMade(video, poster))).rejects.toBe("Could not write app state: disk full"));
     expect(props().progress.at(-1)).toMatchObject({ patientId: "p-cy", levelId: 9, completed: true });
   });
 
@@ -367,7 +394,7 @@ describe("saving a combined video", () => {
     const hook = renderHook(() => useWorkspaceState());
     await waitFor(() => expect(hook.result.current.ready).toBe(true));
     const view = hook.result.current as Extract<typeof hook.result.current, { ready: true }>;
-    await act(() => view.props.onSaveComposite("p-local", 1, video, poster));
+    await act(() => view.props.onSaveComposite("p-local", 1, pageMade(video, poster)));
     const stored = JSON.parse(window.localStorage.getItem("plv-desktop-state")!) as DesktopAppState;
     expect(stored.progress).toEqual([
       { patientId: "p-local", levelId: 1, completed: true, lastPracticedAt: T1, compositePath: null, compositeMimeType: "video/webm;codecs=vp8,opus", compositePosterPath: null },

@@ -1,6 +1,7 @@
-import { deletePatientMediaFiles, savePatientMedia } from "../bridge/commands";
-import { capturePosterFrame } from "../media/poster-frame";
+import { deletePatientMediaFiles } from "../bridge/commands";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
+import type { TakeCombinedVideo } from "../shared/combined-video";
+import { storeCombinedVideo } from "./store-combined-video";
 import type { PatientDetails, WorkspaceOperations } from "./workspace-props";
 
 /**
@@ -11,9 +12,6 @@ export interface WorkspaceStore {
   latest(): DesktopAppState;
   persist(next: DesktopAppState): Promise<void>;
 }
-
-const DEFAULT_VIDEO_TYPE = "video/webm";
-const POSTER_TYPE = "image/png";
 
 const now = (): string => new Date().toISOString();
 
@@ -33,14 +31,8 @@ export function createWorkspaceOperations(store: WorkspaceStore): WorkspaceOpera
     return store.persist({ ...state, ...change(state) });
   };
 
-  async function saveComposite(patientId: string, levelId: number, video: Blob, poster: Blob | null): Promise<void> {
-    const videoType = video.type || DEFAULT_VIDEO_TYPE;
-    const videoPath = await savePatientMedia({ patientId, levelId, kind: "composite", mimeType: videoType }, video);
-
-    const posterToStore = poster ?? (await capturePosterFrame(video).catch(() => null));
-    const posterPath = posterToStore
-      ? await savePatientMedia({ patientId, levelId, kind: "composite-poster", mimeType: POSTER_TYPE }, posterToStore)
-      : null;
+  async function saveComposite(patientId: string, levelId: number, combined: TakeCombinedVideo): Promise<void> {
+    const { videoType, videoPath, posterPath } = await storeCombinedVideo(patientId, levelId, combined);
 
     const practicedAt = now();
     const isThisLevel = isRecordOf(patientId, levelId);

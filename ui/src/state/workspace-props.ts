@@ -4,6 +4,7 @@ import type {
   DesktopPatient,
   DesktopPatientProgress,
 } from "../shared/app-state";
+import type { TakeCombinedVideo } from "../shared/combined-video";
 
 /** What the clinician enters for a client. */
 export interface PatientDetails {
@@ -19,7 +20,7 @@ export interface WorkspaceOperations {
   onSelectPatient(patientId: string | null): void;
   onDeletePatient(patientId: string): Promise<void>;
   onDeleteScenarioProgress(patientId: string, levelId: number): Promise<void>;
-  onSaveComposite(patientId: string, levelId: number, video: Blob, poster: Blob | null): Promise<void>;
+  onSaveComposite(patientId: string, levelId: number, combined: TakeCombinedVideo): Promise<void>;
   onUpdateSettings(settings: DesktopAppSettings): void;
 }
 

@@ -1,6 +1,6 @@
 import type { CommandName } from "../bridge/shell";
 import type { DesktopAppState, DesktopAssetPaths } from "../shared/app-state";
-import { installFakeShell, type CommandHandler, type FakeShell, type UploadHandler } from "./fake-shell";
+import { installFakeShell, type CommandHandler, type FakeShell, type FakeShellOptions } from "./fake-shell";
 
 export type CommandHandlers = Partial<Record<CommandName, CommandHandler>>;
 
@@ -17,7 +17,7 @@ export const TEST_ASSETS: DesktopAssetPaths = {
 export function installWorkspaceShell(
   stored: DesktopAppState,
   extra: CommandHandlers = {},
-  options: { convertFileSrc?: (path: string) => string; uploadMedia?: UploadHandler } = {},
+  options: FakeShellOptions = {},
 ): { shell: FakeShell; saved: DesktopAppState[] } {
   const saved: DesktopAppState[] = [];
   const shell = installFakeShell(

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { SCENARIOS } from "../../catalog/scenarios";
 import { idleRecordingWorkflow } from "../../testing/records";
 import type { DesktopPatientProgress } from "../../shared/app-state";
+import type { TakeCombinedVideo } from "../../shared/combined-video";
 import { LevelDetail } from "./LevelDetail";
 import type { LevelDetailProps, RecordingWorkflow } from "./level-detail-props";
 
@@ -18,6 +19,7 @@ const saved: DesktopPatientProgress = {
   compositePosterPath: null,
 };
 const blob = new Blob(["x"]);
+const combined: TakeCombinedVideo = { madeBy: "page", videoBlob: blob, posterBlob: null };
 
 function workflow(state: Partial<RecordingWorkflow> = {}): RecordingWorkflow {
   return idleRecordingWorkflow(() => vi.fn(), state);
@@ -68,13 +70,13 @@ describe("LevelDetail", () => {
     ],
     [
       "combined",
-      { workflow: workflow({ responseBlob: blob, combinedBlob: blob, combinedUrl: "blob:c", takeStarted: true }) },
+      { workflow: workflow({ responseBlob: blob, combinedVideo: combined, combinedUrl: "blob:c", takeStarted: true }) },
       ["Rerecord Video", "Save Combo"],
       false,
     ],
     [
       "saving",
-      { workflow: workflow({ responseBlob: blob, combinedBlob: blob, combinedUrl: "blob:c", isSaving: true }) },
+      { workflow: workflow({ responseBlob: blob, combinedVideo: combined, combinedUrl: "blob:c", isSaving: true }) },
       ["Rerecord Video", "Saving..."],
       false,
     ],
@@ -88,7 +90,26 @@ describe("LevelDetail", () => {
 
   it("disables Combine Videos and Save Combo while they run", () => {
     expect(renderDetail({ workflow: workflow({ responseBlob: blob, isCombining: true }) }).getByText("Combining...")).toHaveProperty("disabled", true);
-    expect(renderDetail({ workflow: workflow({ combinedBlob: blob, isSaving: true }) }).getByText("Saving...")).toHaveProperty("disabled", true);
+    expect(renderDetail({ workflow: workflow({ combinedVideo: combined, isSaving: true }) }).getByText("Saving...")).toHaveProperty("disabled", true);
+  });
+
+  it.each<[string, RecordingWorkflow["combineProgress"], string | null]>([
+    ["a bar with the share of frames done while the shell composes", { done: 42, total: 100 }, "42%"],
+    ["the whole share rounded down", { done: 2, total: 3 }, "66%"],
+    ["nothing done before the total is known", { done: 0, total: 0 }, "0%"],
+    ["the spinner while the page composes, which counts no frames", null, null],
+  ])("shows %s", (_label, combineProgress, percent) => {
+    const view = renderDetail({ workflow: workflow({ responseBlob: blob, isCombining: true, combineProgress }) });
+    const card = view.inView.getByText("Building the combined video locally").closest(".processing-card") as HTMLElement;
+    const bar = within(card).queryByRole("progressbar");
+    expect(card.querySelector(".spinner") !== null).toBe(percent === null);
+    if (percent === null) {
+      expect(bar).toBeNull();
+      return;
+    }
+    expect(bar?.getAttribute("value")).toBe(percent.replace("%", ""));
+    expect(bar?.getAttribute("max")).toBe("100");
+    expect(within(card).getByText(percent)).toBeTruthy();
   });
 
   it("lets a saved combined video fill the media area, the response under it, and Watch Video open it", () => {

@@ -1,5 +1,6 @@
 import type { LevelDetailProps } from "./level-detail-props";
 import { levelProgressFor, scenarioVideoSrc, storedMediaSrc } from "./level-media";
+import { CombineProgressBar } from "./CombineProgressBar";
 import { LivePreview } from "./LivePreview";
 import { ResponseVideo } from "./ResponseVideo";
 import { WorkflowButtons } from "./WorkflowButtons";
@@ -22,7 +23,7 @@ export function LevelDetail({
   const storedCombinedSrc = storedMediaSrc(levelProgress?.compositePath);
   const shownCombinedSrc = workflow.combinedUrl ?? storedCombinedSrc;
   const shownResponseSrc = workflow.responseUrl ?? storedResponseSrc;
-  const showSavedActions = storedCombinedSrc !== null && !workflow.takeStarted && workflow.combinedBlob === null;
+  const showSavedActions = storedCombinedSrc !== null && !workflow.takeStarted && workflow.combinedVideo === null;
   const showLivePreview = workflow.cameraReady && workflow.cameraStream !== null && workflow.responseBlob === null;
   const offerReadyToRecord = !workflow.isRecording && workflow.responseBlob === null && !workflow.cameraReady;
 
@@ -120,7 +121,7 @@ export function LevelDetail({
           )}
           {workflow.isCombining && (
             <div className="processing-card">
-              <div className="spinner" />
+              {workflow.combineProgress ? <CombineProgressBar progress={workflow.combineProgress} /> : <div className="spinner" />}
               <div>
                 <strong>Building the combined video locally</strong>
                 <p className="muted">

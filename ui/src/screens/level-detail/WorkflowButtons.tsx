@@ -8,7 +8,7 @@ interface WorkflowButtonsProps {
 
 /** The workflow's button row: the saved pair alone, or every button whose moment has come. */
 export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: WorkflowButtonsProps) {
-  const { cameraReady, isRecording, responseBlob, combinedBlob, isCombining, isSaving } = workflow;
+  const { cameraReady, isRecording, responseBlob, combinedVideo, isCombining, isSaving } = workflow;
   if (showSavedActions) {
     return (
       <div className="button-row">
@@ -22,7 +22,7 @@ export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: Wo
     );
   }
   const canStart = cameraReady && !responseBlob && !isRecording;
-  const responseOnly = responseBlob !== null && combinedBlob === null;
+  const responseOnly = responseBlob !== null && combinedVideo === null;
   return (
     <div className="button-row">
       {canStart && (
@@ -55,7 +55,7 @@ export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: Wo
           </button>
         </>
       )}
-      {combinedBlob !== null && (
+      {combinedVideo !== null && (
         <>
           <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
             Rerecord Video

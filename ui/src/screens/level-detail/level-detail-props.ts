@@ -1,4 +1,5 @@
 import type { Ref, RefObject } from "react";
+import type { JobProgress } from "../../bridge/shell-jobs";
 import type { Scenario } from "../../catalog/scenarios";
 import type {
   DesktopAppSettings,
@@ -6,6 +7,7 @@ import type {
   DesktopPatient,
   DesktopPatientProgress,
 } from "../../shared/app-state";
+import type { TakeCombinedVideo } from "../../shared/combined-video";
 
 /**
  * What the workspace hands the level detail. The recording workflow's state lives in the
@@ -34,7 +36,7 @@ export interface RecordingWorkflowInputs {
   assetPaths: DesktopAssetPaths | null;
   settings: DesktopAppSettings;
   deviceUuid: string | null;
-  onSaveComposite(patientId: string, levelId: number, video: Blob, poster: Blob | null): Promise<void>;
+  onSaveComposite(patientId: string, levelId: number, combined: TakeCombinedVideo): Promise<void>;
   /** Shows the save celebration; the workspace hides it again after its timer. */
   onCelebrate(): void;
 }
@@ -47,9 +49,12 @@ export interface RecordingWorkflow {
   isRecording: boolean;
   responseBlob: Blob | null;
   responseUrl: string | null;
-  combinedBlob: Blob | null;
+  /** The take's combined video, made and not yet saved. */
+  combinedVideo: TakeCombinedVideo | null;
   combinedUrl: string | null;
   isCombining: boolean;
+  /** Frames of the combined video made so far, while the shell composes it; null otherwise. */
+  combineProgress: JobProgress | null;
   isSaving: boolean;
   takeStarted: boolean;
   /** The live camera preview element, whose first frame "Start recording" waits for. */

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SCENARIOS } from "../../catalog/scenarios";
 import type { CombinedVideoResult } from "../../media/combined-video-composer";
 import { deferred, type Deferred } from "../../testing/deferred";
+import { installFakeShell, type CommandHandler, type FakeShell } from "../../testing/fake-shell";
 import type { RecordingWorkflowInputs } from "./level-detail-props";
 import {
   CAMERA_FAILED,
@@ -154,12 +155,13 @@ describe("useRecordingWorkflow", () => {
     expect(media.composeCombinedVideo).toHaveBeenCalledWith(
       expect.objectContaining({ scenarioVideoUrl: "/res/scenarios/level1.mp4", responseBlob: hook.result.current.responseBlob }),
     );
-    expect(hook.result.current).toMatchObject({ combinedBlob: video, combinedUrl: "blob:take-2", isCombining: false, statusMessage: COMBINED_READY });
+    const combined = { madeBy: "page", videoBlob: video, posterBlob: poster };
+    expect(hook.result.current).toMatchObject({ combinedVideo: combined, combinedUrl: "blob:take-2", isCombining: false, combineProgress: null, statusMessage: COMBINED_READY });
 
     await run(hook, (workflow) => workflow.saveCombinedVideo());
-    expect(onSaveComposite).toHaveBeenCalledWith("p-1", 1, video, poster);
+    expect(onSaveComposite).toHaveBeenCalledWith("p-1", 1, combined);
     expect(onCelebrate).toHaveBeenCalledTimes(1);
-    expect(hook.result.current).toMatchObject({ combinedBlob: null, combinedUrl: null, takeStarted: false, isSaving: false, statusMessage: SAVED });
+    expect(hook.result.current).toMatchObject({ combinedVideo: null, combinedUrl: null, takeStarted: false, isSaving: false, statusMessage: SAVED });
     // The response outlives the save; only the combined video's URL is gone.
     expect(hook.result.current.responseUrl).toBe("blob:take-1");
     expect(revoked).toEqual(["blob:take-2"]);
@@ -173,7 +175,7 @@ describe("useRecordingWorkflow", () => {
     await recordResponse(hook);
     media.composeCombinedVideo.mockRejectedValueOnce(failure);
     await run(hook, (workflow) => workflow.combineVideos());
-    expect(hook.result.current).toMatchObject({ statusMessage: text, isCombining: false, combinedBlob: null });
+    expect(hook.result.current).toMatchObject({ statusMessage: text, isCombining: false, combinedVideo: null });
     expect(hook.result.current.responseBlob).not.toBeNull();
   });
 
@@ -306,7 +308,7 @@ describe("useRecordingWorkflow", () => {
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     expect(revoked).toEqual(["blob:take-1"]);
     await act(async () => composition.resolve({ videoBlob: new Blob(["late"]), posterBlob: null }));
-    expect(hook.result.current).toMatchObject({ combinedBlob: null, combinedUrl: null, isCombining: false, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ combinedVideo: null, combinedUrl: null, isCombining: false, statusMessage: "" });
     expect(urls).toEqual(["blob:take-1"]);
   });
 
@@ -320,6 +322,92 @@ describe("useRecordingWorkflow", () => {
     expect(camera.stopped()).toBe(true);
     expect(live.stopped()).toBe(true);
     expect(revoked).toContain("blob:take-1");
+  });
+});
+
+describe("with the shell composing natively", () => {
+  const RESPONSE_PATH = "/data/.working/response-1.webm";
+  const made = {
+    videoPath: "/data/.working/combined-1.webm",
+    posterPath: "/data/.working/combined-poster-1.png",
+    mimeType: "video/webm;codecs=vp8,opus",
+  };
+
+  function installShell(commands: Partial<Record<"compose_combined_video", CommandHandler>> = {}, upload: () => unknown = () => RESPONSE_PATH) {
+    return installFakeShell(
+      { compose_combined_video: () => ({ job: 7 }), discard_working_media: () => null, ...commands },
+      { uploadWorkingMedia: upload, convertFileSrc: (path) => `http://media${path}` },
+    );
+  }
+
+  /** Tells the page of job 7 inside act, as the shell's events arrive between renders. */
+  const hear = (report: () => void) => act(async () => report());
+
+  it("uploads the response once recorded, composes it in the shell with progress, and saves what the shell made", async () => {
+    const shell = installShell();
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    expect(shell.workingUploads).toEqual([hook.result.current.responseBlob]);
+
+    await run(hook, (workflow) => workflow.combineVideos());
+    expect(shell.argsOf("compose_combined_video")).toEqual([{ scenarioFile: "level1.mp4", responsePath: RESPONSE_PATH }]);
+    expect(hook.result.current).toMatchObject({ isCombining: true, combineProgress: { done: 0, total: 0 } });
+    await hear(() => shell.reportJobProgress(7, 30, 120));
+    await hear(() => shell.reportJobProgress(6, 90, 120)); // another job's
+    expect(hook.result.current.combineProgress).toEqual({ done: 30, total: 120 });
+
+    await hear(() => shell.finishJob({ job: 7, ok: true, value: { ...made, frames: 120 } }));
+    const combined = { madeBy: "shell", ...made };
+    expect(hook.result.current).toMatchObject({
+      combinedVideo: combined,
+      combinedUrl: `http://media${made.videoPath}`,
+      isCombining: false,
+      combineProgress: null,
+      statusMessage: COMBINED_READY,
+    });
+    expect(media.composeCombinedVideo).not.toHaveBeenCalled();
+
+    await run(hook, (workflow) => workflow.saveCombinedVideo());
+    expect(onSaveComposite).toHaveBeenCalledWith("p-1", 1, combined);
+    expect(revoked).toEqual([]); // the shell's file is no object URL
+  });
+
+  it.each<[string, (shell: FakeShell) => Promise<void>, () => FakeShell]>([
+    [
+      "the job's finished sentence",
+      (shell) => hear(() => shell.finishJob({ job: 7, ok: false, error: "Could not read the local response video.", cause: "EBML" })),
+      () => installShell(),
+    ],
+    ["the command's refusal", async () => undefined, () => installShell({ compose_combined_video: () => Promise.reject("Could not read the local response video.") })],
+  ])("shows %s and keeps the response for another try", async (_label, fail, install) => {
+    const shell = install();
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    await run(hook, (workflow) => workflow.combineVideos());
+    await fail(shell);
+    expect(hook.result.current).toMatchObject({ statusMessage: "Could not read the local response video.", isCombining: false, combinedVideo: null });
+    expect(hook.result.current.responseBlob).not.toBeNull();
+  });
+
+  it("shows why the response could not reach the shell, and composes nothing", async () => {
+    const shell = installShell({}, () => Promise.reject("Could not save recording: No space left on device"));
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    await run(hook, (workflow) => workflow.combineVideos());
+    expect(hook.result.current.statusMessage).toBe("Could not save recording: No space left on device");
+    expect(shell.argsOf("compose_combined_video")).toEqual([]);
+  });
+
+  it("discards the shell's take on a new take and on a reset, and lets a late result change nothing", async () => {
+    const shell = installShell();
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    expect(shell.argsOf("discard_working_media")).toHaveLength(1); // Ready to record began a new take
+    await run(hook, (workflow) => workflow.combineVideos());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    expect(shell.argsOf("discard_working_media")).toHaveLength(2);
+    await hear(() => shell.finishJob({ job: 7, ok: false, cancelled: true, error: "Cancelled." }));
+    expect(hook.result.current).toMatchObject({ combinedVideo: null, isCombining: false, combineProgress: null, statusMessage: "" });
   });
 });
 

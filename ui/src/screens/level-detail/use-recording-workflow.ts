@@ -1,11 +1,19 @@
 import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import { composeCombinedVideo } from "../../media/combined-video-composer";
+import type { JobProgress } from "../../bridge/shell-jobs";
 import { createGestureAudioContext } from "../../media/gesture-audio-context";
 import { waitForVideoFrame } from "../../media/video-waits";
 import type { WebMRecorder } from "../../media/webm-recorder";
+import type { TakeCombinedVideo } from "../../shared/combined-video";
 import { sendUsageEvent } from "../../telemetry/send-usage-event";
 import type { RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail-props";
-import { composerScenarioUrl } from "./level-media";
+import {
+  combinedVideoUrl,
+  combineTake,
+  discardTakeMedia,
+  keepResponse,
+  releaseCombinedVideoUrl,
+  type TakeResponse,
+} from "./take-composition";
 import { createResponseRecorder, requestCamera } from "./take-media";
 
 export const CAMERA_FAILED =
@@ -23,6 +31,12 @@ export const cameraReadyText = (name: string) =>
 export const recordingText = (name: string) => `Recording a local response for ${name}...`;
 export const recordedText = (levelId: number) =>
   `Recorded a local response for Video ${levelId}. Save it to this client's folder when ready.`;
+
+/** What a failed composition says: the shell's text, the page composer's message, or nothing. */
+function failureText(error: unknown): string {
+  if (typeof error === "string") return error;
+  return error instanceof Error ? error.message : "";
+}
 
 /**
  * Ends a camera stream. The preview lets go of it first: a track that ends under a playing element
@@ -74,16 +88,17 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
   const [cameraStream, setCameraStream, cameraStreamRef] = useTracked<MediaStream | null>(null);
   const [cameraReady, setCameraReady] = useTracked(false);
   const [isRecording, setIsRecording] = useTracked(false);
-  const [responseBlob, setResponseBlob, responseBlobRef] = useTracked<Blob | null>(null);
+  const [responseBlob, setResponseBlob] = useTracked<Blob | null>(null);
   const [responseUrl, setResponseUrl, responseUrlRef] = useTracked<string | null>(null);
-  const [combinedBlob, setCombinedBlob, combinedBlobRef] = useTracked<Blob | null>(null);
+  const [combinedVideo, setCombinedVideo, combinedVideoRef] = useTracked<TakeCombinedVideo | null>(null);
   const [combinedUrl, setCombinedUrl, combinedUrlRef] = useTracked<string | null>(null);
-  const [, setPosterBlob, posterBlobRef] = useTracked<Blob | null>(null);
   const [isCombining, setIsCombining, isCombiningRef] = useTracked(false);
+  const [combineProgress, setCombineProgress] = useTracked<JobProgress | null>(null);
   const [isSaving, setIsSaving, isSavingRef] = useTracked(false);
   const [takeStarted, setTakeStarted] = useTracked(false);
 
   const take = useRef(0);
+  const takeResponse = useRef<TakeResponse | null>(null);
   const recorder = useRef<RecorderSlot | null>(null);
   /** The take whose recorder is being made: absorbs further Start clicks meanwhile. */
   const startingTake = useRef<number | null>(null);
@@ -92,14 +107,14 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
   const operations = useMemo(() => {
     const clearResponse = () => {
       revoke(responseUrlRef.current);
+      takeResponse.current = null;
       setResponseBlob(null);
       setResponseUrl(null);
     };
     const clearCombined = () => {
-      revoke(combinedUrlRef.current);
-      setCombinedBlob(null);
+      releaseCombinedVideoUrl(combinedVideoRef.current, combinedUrlRef.current);
+      setCombinedVideo(null);
       setCombinedUrl(null);
-      setPosterBlob(null);
     };
     const endCameraStream = (stream: MediaStream | null) => endStream(stream, livePreviewRef.current);
     const replaceCameraStream = (stream: MediaStream | null) => {
@@ -119,6 +134,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
 
     const resetRecordingWorkflow = () => {
       take.current += 1;
+      discardTakeMedia();
       clearResponse();
       clearCombined();
       setTakeStarted(false);
@@ -132,6 +148,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
     const prepareCamera = () => {
       const { activePatient } = latest.current;
       if (!activePatient) return;
+      discardTakeMedia();
       clearResponse();
       clearCombined();
       setTakeStarted(true);
@@ -158,6 +175,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       const current = recorder.current;
       recorder.current = null;
       revoke(responseUrlRef.current);
+      takeResponse.current = keepResponse(blob);
       setResponseBlob(blob);
       setResponseUrl(URL.createObjectURL(blob));
       clearCombined();
@@ -232,40 +250,43 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
 
     const combineVideos = () => {
       const { scenario, assetPaths } = latest.current;
-      const response = responseBlobRef.current;
+      const response = takeResponse.current;
       if (!response || isCombiningRef.current) return;
-      const scenarioVideoUrl = composerScenarioUrl(scenario, assetPaths);
-      const audioContext = createGestureAudioContext();
       const thisTake = take.current;
       setIsCombining(true);
+      // The shell counts frames from the start; the page's composer knows no progress.
+      setCombineProgress(response.workingPath ? { done: 0, total: 0 } : null);
       setStatusMessage(COMBINING);
-      composeCombinedVideo({ scenarioVideoUrl, responseBlob: response, audioContext })
+      combineTake(scenario, assetPaths, response, (progress) => {
+        if (take.current === thisTake) setCombineProgress(progress);
+      })
         .then(
-          ({ videoBlob, posterBlob }) => {
+          (combined) => {
             if (take.current !== thisTake) return;
-            revoke(combinedUrlRef.current);
-            setCombinedBlob(videoBlob);
-            setPosterBlob(posterBlob);
-            setCombinedUrl(URL.createObjectURL(videoBlob));
+            clearCombined();
+            setCombinedVideo(combined);
+            setCombinedUrl(combinedVideoUrl(combined));
             setTakeStarted(true);
             setStatusMessage(COMBINED_READY);
           },
           (error: unknown) => {
             if (take.current !== thisTake) return;
-            const message = error instanceof Error ? error.message : "";
-            setStatusMessage(message || COMBINE_FAILED);
+            setStatusMessage(failureText(error) || COMBINE_FAILED);
           },
         )
-        .finally(() => setIsCombining(false));
+        .finally(() => {
+          setIsCombining(false);
+          setCombineProgress(null);
+        });
     };
 
     const saveCombinedVideo = () => {
       const { activePatient, scenario, settings, deviceUuid, onSaveComposite, onCelebrate } = latest.current;
-      const video = combinedBlobRef.current;
+      const video = combinedVideoRef.current;
       if (!activePatient || !video || isSavingRef.current) return;
       setIsSaving(true);
       setStatusMessage(SAVING);
-      onSaveComposite(activePatient.id, scenario.id, video, posterBlobRef.current)
+      onSaveComposite(activePatient.id, scenario.id, video)
         .then(
           () => {
             sendUsageEvent({
@@ -275,7 +296,7 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
               videoNumber: scenario.id,
             });
             // A newer take's unsaved video, made while this save ran, is not this save's to discard.
-            if (combinedBlobRef.current === video) {
+            if (combinedVideoRef.current === video) {
               clearCombined();
               setTakeStarted(false);
             }
@@ -291,8 +312,9 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
     /** Releases everything the take holds when the workspace goes away. */
     const dispose = () => {
       take.current += 1;
+      discardTakeMedia();
       revoke(responseUrlRef.current);
-      revoke(combinedUrlRef.current);
+      releaseCombinedVideoUrl(combinedVideoRef.current, combinedUrlRef.current);
       abandonRecorder();
       endCameraStream(cameraStreamRef.current);
     };
@@ -308,21 +330,19 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
     };
   }, [
     cameraStreamRef,
-    combinedBlobRef,
+    combinedVideoRef,
     combinedUrlRef,
     isCombiningRef,
     isSavingRef,
-    posterBlobRef,
-    responseBlobRef,
     responseUrlRef,
     setCameraReady,
     setCameraStream,
-    setCombinedBlob,
+    setCombineProgress,
+    setCombinedVideo,
     setCombinedUrl,
     setIsCombining,
     setIsRecording,
     setIsSaving,
-    setPosterBlob,
     setResponseBlob,
     setResponseUrl,
     setStatusMessage,
@@ -347,9 +367,10 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
     isRecording,
     responseBlob,
     responseUrl,
-    combinedBlob,
+    combinedVideo,
     combinedUrl,
     isCombining,
+    combineProgress,
     isSaving,
     takeStarted,
     livePreviewRef,
