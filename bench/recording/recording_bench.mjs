@@ -1,6 +1,8 @@
-// Composition and save figures on the real app: a take through the level detail, then the
-// combined video's timing, frame rate, sync and memory; and a 60 s video's save from the page.
-// Prints Markdown rows. Run by bench/recording.sh under Xvfb with the dev build (automation on).
+// Composition and save figures on the real app: a take through the level detail, then the native
+// composition's timing, the command round trips meanwhile, the combined video's frame rate, sync
+// and memory; and a 60 s video's save from the page.
+// Prints Markdown rows. Run by bench/recording.sh under Xvfb with an optimised build that lets
+// WebDriver drive it.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -123,13 +125,22 @@ try {
     peak = Math.max(peak, residentBytes(processTree(appPid)));
   }, 100);
   // Timed on the page's clock, from the click to the status line saying so, so that the
-  // driver's round trips and polling do not count as composition time.
+  // driver's round trips and polling do not count as composition time. Meanwhile the page sends
+  // a command every 20 ms and times its answer: the main loop must keep answering.
   const combinedReady = "Combined video ready. Save it into the client's folder when ready.";
   await session.execute(
     `const [readyText] = arguments;
-     const timing = (window.__benchComposition = {});
+     const timing = (window.__benchComposition = { roundTrips: [] });
+     const ask = () => {
+       if (timing.ready) return;
+       const sent = performance.now();
+       window.__PARLIVO_SHELL__.invoke("load_asset_paths").then(() => {
+         if (!timing.ready) timing.roundTrips.push(performance.now() - sent);
+         setTimeout(ask, 20);
+       });
+     };
      const combine = [...document.querySelectorAll(".detail-screen-active button")].find((b) => b.textContent.trim() === "Combine Videos");
-     combine.addEventListener("click", () => { timing.clicked = performance.now(); }, { capture: true, once: true });
+     combine.addEventListener("click", () => { timing.clicked = performance.now(); setTimeout(ask, 0); }, { capture: true, once: true });
      const observer = new MutationObserver(() => {
        if (![...document.querySelectorAll(".detail-screen-active p")].some((p) => p.textContent.trim() === readyText)) return;
        timing.ready = performance.now();
@@ -151,9 +162,15 @@ try {
 
   const mediaSeconds = scenarioSeconds + responseSeconds;
   row(
-    `composition wall time / media duration (click to status line on the page's clock; ${scenarioSeconds.toFixed(2)} s scenario + ${responseSeconds.toFixed(2)} s response, 1280 × 720)`,
+    `native composition in the app, wall time / media duration (click on "Combine Videos" to "Combined video ready" on the page's clock: upload already done, job, events, status line; ${scenarioSeconds.toFixed(2)} s scenario + ${responseSeconds.toFixed(2)} s response, 1280 × 720)`,
     `${(wallSeconds / mediaSeconds).toFixed(3)} (${wallSeconds.toFixed(2)} s)`,
-    "≤ 1.05",
+    "≤ 0.3",
+  );
+  const trips = [...pageTiming.roundTrips].sort((a, b) => a - b);
+  row(
+    `command round trip during the composition (load_asset_paths from the page every 20 ms, answer on the page's clock; ${trips.length} commands)`,
+    `largest ${trips.at(-1).toFixed(1)} ms, median ${trips[Math.floor(trips.length / 2)].toFixed(1)} ms`,
+    "≤ 50 ms",
   );
   const video = packetTimes(combined, "v");
   const audio = packetTimes(combined, "a");
