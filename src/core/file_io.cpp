@@ -114,7 +114,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 std::expected<AtomicFile, std::error_code> AtomicFile::create(std::filesystem::path path) {
     auto temporary = temporary_sibling(path);
     if (!temporary) return std::unexpected(temporary.error());
-    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(last_error());
     return AtomicFile(std::move(path), std::move(*temporary), fd);
 }
