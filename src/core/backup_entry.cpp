@@ -14,14 +14,13 @@ std::unexpected<std::string> refuse(std::string_view what, std::string_view name
     return std::unexpected("Refused to restore a backup entry that " + std::string(what) + ": " + std::string(name));
 }
 
+// Every component between slashes, the empty ones of doubled or trailing slashes included.
 std::vector<std::string_view> components_of(std::string_view path) {
     std::vector<std::string_view> components;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
+    for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos; path.remove_prefix(slash + 1)) {
         components.push_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
     }
+    components.push_back(path);
     return components;
 }
 

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Refused to restore a backup entry that is no part of a Parlivo Desktop backup: patients/p1/sub/a.webm"},
         EntryCase{"empty_component", "patients//a.webm", file,
                   "Refused to restore a backup entry that is no part of a Parlivo Desktop backup: patients//a.webm"},
+        EntryCase{"media_with_a_trailing_slash", "patients/p1/a.webm/", file,
+                  "Refused to restore a backup entry that is no part of a Parlivo Desktop backup: patients/p1/a.webm/"},
         EntryCase{"state_as_a_folder", "desktop-state.json/", folder,
                   "Refused to restore a backup entry that is no part of a Parlivo Desktop backup: desktop-state.json/"},
         EntryCase{"no_name", "", file, "Refused to restore a backup entry that has no name: "}),
