@@ -63,6 +63,9 @@ std::expected<void, std::error_code> NewFile::write(std::string_view bytes) {
 }
 
 std::expected<void, std::error_code> NewFile::finish() {
+    // Starts writing the file to the disk without waiting for it, so that the flush of the whole
+    // lot at the end finds most of it done, the disk having worked while the next file was made.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(last_system_error());
     return {};
 }

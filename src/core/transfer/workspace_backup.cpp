@@ -13,6 +13,7 @@
 #include "core/state_codec.hpp"
 #include "core/utf8.hpp"
 #include "core/transfer/archive_handles.hpp"
+#include "core/transfer/background_sha256.hpp"
 #include "core/transfer/sha256.hpp"
 #include "core/transfer/transfer_files.hpp"
 #include "core/transfer/workspace_media.hpp"
@@ -142,18 +143,19 @@ std::expected<BackupSummary, TransferFailure> back_up_workspace(const core::AppF
     }
 
     std::vector<char> buffer(piece_size);
+    BackgroundSha256 sum;
     for (const WorkspaceMediaFile& media_file : *media) {
         if (stop.stop_requested()) return std::unexpected(cancelled_transfer());
         const std::string name = core::backup_media_path(media_file.client, media_file.name);
         if (!writer.begin_entry(name, media_file.size, modification_time(media_file.path))) return std::unexpected(writer.fault());
-        Sha256 sum;
         bool written = true;
         std::uint64_t sent = 0;
         const auto read = read_in_pieces(media_file.path, buffer, [&](std::string_view piece) {
             // The header promised the size listed; a file that grew since is cut there.
             piece = piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), media_file.size - sent)));
-            sum.update(piece);
+            sum.add(piece);
             written = writer.write(piece);
+            sum.wait();  // before the buffer takes the next piece
             sent += piece.size();
             meter.advance(piece.size());
             return written && sent < media_file.size && !stop.stop_requested();

@@ -14,6 +14,7 @@
 #include "core/state_merge.hpp"
 #include "core/utf8.hpp"
 #include "core/transfer/backup_archive.hpp"
+#include "core/transfer/background_sha256.hpp"
 #include "core/transfer/restore_transaction.hpp"
 #include "core/transfer/sha256.hpp"
 #include "core/transfer/transfer_files.hpp"
@@ -57,7 +58,7 @@ std::expected<StagedBackup, TransferFailure> stage_backup(BackupArchiveReader& r
     std::optional<std::string> state_sum;
     std::set<std::string> names_seen;
     std::set<std::string> client_folders_made;
-    std::vector<char> unused;
+    BackgroundSha256 media_sum;
 
     for (;;) {
         if (stop.stop_requested()) return std::unexpected(cancelled_transfer());
@@ -90,11 +91,11 @@ std::expected<StagedBackup, TransferFailure> stage_backup(BackupArchiveReader& r
             StagedMedia media{current.name, entry.client, entry.file, client_folder / entry.file, 0, {}};
             auto file = NewFile::create(media.staged);
             if (!file) return std::unexpected(restore_failure(describe_write_failure(file.error())));
-            Sha256 sum;
             std::optional<std::error_code> write_error;
             const auto read = reader.read_data([&](std::string_view piece) {
-                sum.update(piece);
+                media_sum.add(piece);
                 if (auto written = file->write(piece); !written) write_error = written.error();
+                media_sum.wait();  // the archive's buffer is refilled by the next read
                 meter.set_done(reader.bytes_read());
                 return !write_error && !stop.stop_requested();
             });
@@ -105,7 +106,7 @@ std::expected<StagedBackup, TransferFailure> stage_backup(BackupArchiveReader& r
             if (write_error) return std::unexpected(restore_failure(describe_write_failure(*write_error)));
             if (stop.stop_requested()) return std::unexpected(cancelled_transfer());
             media.size = *read;
-            media.sha256 = sum.hex_digest();
+            media.sha256 = media_sum.hex_digest();
             staged.media.push_back(std::move(media));
         }
         meter.set_done(reader.bytes_read());
