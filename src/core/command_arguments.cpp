@@ -1,10 +1,29 @@
 #include "core/command_arguments.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "core/state_codec.hpp"
 
 namespace parlivo::core {
+namespace {
+
+constexpr std::array<std::string_view, 4> scenario_keys{"id", "title", "prompt", "difficulty"};
+
+ScenarioSummary read_scenario_summary(json::Reader& reader) {
+    ScenarioSummary scenario;
+    reader.read_object(scenario_keys, 0b1111, [&](std::size_t index) {
+        switch (index) {
+        case 0: scenario.id = reader.read_integer(); break;
+        case 1: scenario.title = reader.read_string(); break;
+        case 2: scenario.prompt = reader.read_string(); break;
+        default: scenario.difficulty = reader.read_integer(); break;
+        }
+    });
+    return scenario;
+}
+
+}  // namespace
 
 std::expected<CommandArguments, std::string> CommandArguments::parse(std::string_view json) {
     CommandArguments arguments(json);
@@ -72,6 +91,14 @@ std::expected<std::vector<std::string>, std::string> CommandArguments::text_list
 
 std::expected<DesktopAppState, std::string> CommandArguments::app_state(std::string_view key) const {
     return read_member(key, [](json::Reader& reader) { return read_app_state(reader); });
+}
+
+std::expected<std::vector<ScenarioSummary>, std::string> CommandArguments::scenario_list(std::string_view key) const {
+    return read_member(key, [](json::Reader& reader) {
+        std::vector<ScenarioSummary> scenarios;
+        reader.read_array([&] { scenarios.push_back(read_scenario_summary(reader)); });
+        return scenarios;
+    });
 }
 
 }  // namespace parlivo::core

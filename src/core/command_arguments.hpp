@@ -11,6 +11,8 @@
 
 #include "core/desktop_state.hpp"
 #include "core/json_reader.hpp"
+#include "core/patient_media.hpp"
+#include "core/progress_report.hpp"
 
 namespace parlivo::core {
 
@@ -28,6 +30,8 @@ public:
     [[nodiscard]] std::expected<std::int64_t, std::string> level_number(std::string_view key) const;
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
     [[nodiscard]] std::expected<DesktopAppState, std::string> app_state(std::string_view key) const;
+    // A list of {id, title, prompt, difficulty} objects: the page's catalog, as far as a report shows it.
+    [[nodiscard]] std::expected<std::vector<ScenarioSummary>, std::string> scenario_list(std::string_view key) const;
 
 private:
     struct Member {
@@ -48,6 +52,48 @@ private:
     std::string_view json_;
     std::vector<Member> members_;
     std::deque<std::string> unescaped_texts_;  // owners of texts that held escapes; stable addresses
+};
+
+// Decodes a command's arguments into its variables. Commands chain the calls with && in the
+// order they list their arguments, so decoding stops at the first fault and the body never
+// runs for a bad request; fault() then holds the text that names the key and the command.
+class ArgumentDecoder {
+public:
+    ArgumentDecoder(std::string_view command, const CommandArguments& arguments)
+        : command_(command), arguments_(arguments) {}
+
+    bool text(std::string_view key, std::string_view& into) { return take(key, arguments_.text(key), into); }
+    bool level_number(std::string_view key, std::int64_t& into) { return take(key, arguments_.level_number(key), into); }
+    bool text_list(std::string_view key, std::vector<std::string>& into) { return take(key, arguments_.text_list(key), into); }
+    bool app_state(std::string_view key, DesktopAppState& into) { return take(key, arguments_.app_state(key), into); }
+    bool scenario_list(std::string_view key, std::vector<ScenarioSummary>& into) {
+        return take(key, arguments_.scenario_list(key), into);
+    }
+    // The four arguments that name a client's media file, in the order the commands list them.
+    bool patient_media_file(PatientMediaFile& into) {
+        return text("patientId", into.patientId) && level_number("levelId", into.levelId) && text("kind", into.kind) &&
+               text("mimeType", into.mimeType);
+    }
+
+    // Notes the fault of a value that decoded but is not one the command takes; answers false.
+    bool refuse(std::string_view key, std::string_view fault) {
+        fault_ = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(fault);
+        return false;
+    }
+
+    [[nodiscard]] const std::string& fault() const noexcept { return fault_; }
+
+private:
+    template <typename Value>
+    bool take(std::string_view key, std::expected<Value, std::string> decoded, Value& into) {
+        if (!decoded) return refuse(key, decoded.error());
+        into = std::move(*decoded);
+        return true;
+    }
+
+    std::string_view command_;
+    const CommandArguments& arguments_;
+    std::string fault_;
 };
 
 }  // namespace parlivo::core

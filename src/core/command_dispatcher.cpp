@@ -19,42 +19,6 @@ namespace {
 
 CommandReply failure(std::string text) { return {false, std::move(text)}; }
 
-// Decodes a command's arguments into its variables. Commands chain the calls with && in the
-// order they list their arguments, so decoding stops at the first fault and the body never
-// runs for a bad request; fault() then holds the text that names the key and the command.
-class ArgumentDecoder {
-public:
-    ArgumentDecoder(std::string_view command, const CommandArguments& arguments)
-        : command_(command), arguments_(arguments) {}
-
-    bool text(std::string_view key, std::string_view& into) { return take(key, arguments_.text(key), into); }
-    bool level_number(std::string_view key, std::int64_t& into) { return take(key, arguments_.level_number(key), into); }
-    bool text_list(std::string_view key, std::vector<std::string>& into) { return take(key, arguments_.text_list(key), into); }
-    bool app_state(std::string_view key, DesktopAppState& into) { return take(key, arguments_.app_state(key), into); }
-    // The four arguments that name a client's media file, in the order the commands list them.
-    bool patient_media_file(PatientMediaFile& into) {
-        return text("patientId", into.patientId) && level_number("levelId", into.levelId) && text("kind", into.kind) &&
-               text("mimeType", into.mimeType);
-    }
-
-    [[nodiscard]] const std::string& fault() const noexcept { return fault_; }
-
-private:
-    template <typename Value>
-    bool take(std::string_view key, std::expected<Value, std::string> decoded, Value& into) {
-        if (!decoded) {
-            fault_ = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + decoded.error();
-            return false;
-        }
-        into = std::move(*decoded);
-        return true;
-    }
-
-    std::string_view command_;
-    const CommandArguments& arguments_;
-    std::string fault_;
-};
-
 CommandReply null_reply(const std::expected<void, std::string>& result) {
     if (!result) return failure(result.error());
     return {true, "null"};

@@ -78,11 +78,30 @@ std::string envelope(const core::CommandReply& reply) {
     return R"({"ok":false,"error":)" + core::json::quote(reply.body) + "}";
 }
 
+// Answers a message once, now or later: holds the reply, and the context its value is made in,
+// until then.
+core::CommandResponder responder_for(JSCValue* message, WebKitScriptMessageReply* reply) {
+    struct Pending {
+        Pending(WebKitScriptMessageReply* held_reply, JSCContext* held_context)
+            : reply(webkit_script_message_reply_ref(held_reply)), context(JSC_CONTEXT(g_object_ref(held_context))) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending() { webkit_script_message_reply_unref(reply); }
+        WebKitScriptMessageReply* reply;
+        GObjectPtr<JSCContext> context;
+    };
+    auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(message));
+    return [pending](core::CommandReply command_reply) {
+        g_autoptr(JSCValue) value = jsc_value_new_string(pending->context.get(), envelope(command_reply).c_str());
+        webkit_script_message_reply_return_value(pending->reply, value);
+    };
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions,
-                             const std::string& media_base_url)
-    : folders_(folders), compositions_(compositions), content_manager_(webkit_user_content_manager_new()) {
+                             WorkspaceTransfers& transfers, const std::string& media_base_url)
+    : folders_(folders), compositions_(compositions), transfers_(transfers), content_manager_(webkit_user_content_manager_new()) {
     const std::string source = replace_placeholder(bridge_script, "__MEDIA_BASE__", core::json::quote(media_base_url));
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -108,14 +127,14 @@ gboolean CommandBridge::on_script_message_with_reply_received(WebKitUserContentM
 void CommandBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
     const std::string name = jsc_value_is_object(message) ? string_property(message, "name") : std::string();
     const std::string arguments = jsc_value_is_object(message) ? string_property(message, "args") : std::string();
+    const core::CommandResponder respond = responder_for(message, reply);
 
-    std::string answer;
-    const bool handled = core::dispatch_command({name, arguments, folders_, compositions_},
-                                                [&](core::CommandReply command_reply) { answer = envelope(command_reply); });
-    if (!handled) answer = envelope({false, "command " + name + " not found"});
-
-    g_autoptr(JSCValue) value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
-    webkit_script_message_reply_return_value(reply, value);
+    if (const auto refusal = transfers_.gate().refusal(name)) return respond({false, *refusal});
+    const bool handled = core::dispatch_command({name, arguments, folders_, compositions_}, [&](core::CommandReply command_reply) {
+        if (name == "load_app_state" && command_reply.ok) transfers_.note_state_loaded();
+        respond(std::move(command_reply));
+    });
+    if (!handled && !transfers_.start(name, arguments, respond)) respond({false, "command " + name + " not found"});
 }
 
 }  // namespace parlivo::shell

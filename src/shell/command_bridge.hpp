@@ -7,6 +7,7 @@
 #include "core/app_folders.hpp"
 #include "core/composition_jobs.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/workspace_transfers.hpp"
 
 namespace parlivo::shell {
 
@@ -15,10 +16,11 @@ namespace parlivo::shell {
 //                                uploadMedia({patientId, levelId, kind, mimeType}, body) → Promise,
 //                                uploadWorkingMedia(body) → Promise }
 // and hands every invoke to the command dispatcher through a script message handler with
-// reply. A name the dispatcher does not know is rejected with a text naming it.
+// reply, or, for export, backup and restore, to the transfers, which answer once their dialog
+// has. A name neither knows is rejected with a text naming it.
 class CommandBridge {
 public:
-    CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions,
+    CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions, WorkspaceTransfers& transfers,
                   const std::string& media_base_url);
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
@@ -33,6 +35,7 @@ private:
 
     const core::AppFolders& folders_;
     core::CompositionJobs& compositions_;
+    WorkspaceTransfers& transfers_;
     GObjectPtr<WebKitUserContentManager> content_manager_;
 };
 

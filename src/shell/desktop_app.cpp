@@ -1,6 +1,7 @@
 #include "shell/desktop_app.hpp"
 
 #include "core/take_composition.hpp"
+#include "core/transfer/restore_transaction.hpp"
 #include "core/working_media.hpp"
 #include "shell/app_config.hpp"
 #include "shell/app_menu.hpp"
@@ -53,11 +54,14 @@ std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlle
     app->works_on_data_folder_ = true;
     // Unsaved files of an earlier run that did not end cleanly; no page can still want them.
     core::clear_working_media(app->folders_);
+    // A restore that a crash cut short is finished before anything reads the workspace.
+    transfer::recover_interrupted_restores(*data_dir);
 
     auto server = MediaServer::start(app->folders_);
     if (!server) return std::unexpected(server.error());
     app->media_server_ = std::move(*server);
-    app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->compositions_, app->media_server_->base_url());
+    app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->compositions_, app->transfers_,
+                                                   app->media_server_->base_url());
 
     auto application = register_primary_instance(*data_dir);
     if (!application) return std::unexpected(application.error());
@@ -99,6 +103,10 @@ WebKitWebView* DesktopApp::ensure_main_window() {
     webkit_web_view_load_uri(main_view_, std::string(core::app_entry_url).c_str());
     gtk_widget_show_all(window);
     return main_view_;
+}
+
+GtkWindow* DesktopApp::main_window() const {
+    return main_view_ != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(main_view_))) : nullptr;
 }
 
 // A new document (a reload, or the watchdog bringing back a page that died) knows nothing of the

@@ -21,6 +21,7 @@
 #include "shell/page_watchdog.hpp"
 #include "shell/platform_folders.hpp"
 #include "shell/take_compositions.hpp"
+#include "shell/workspace_transfers.hpp"
 
 namespace parlivo::shell {
 
@@ -56,6 +57,8 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     WebKitWebView* ensure_main_window();
+    // The window the page lives in, once there is one: the parent of the file dialogs.
+    [[nodiscard]] GtkWindow* main_window() const;
 
     bool controlled_by_automation_;
     std::optional<core::DataFolderLock> data_folder_lock_;
@@ -67,6 +70,7 @@ private:
     // Before the bridge, which hands the take's commands to them, and after the folders.
     BackgroundJobs jobs_;
     TakeCompositions compositions_{jobs_};
+    WorkspaceTransfers transfers_{folders_, jobs_, [this] { return main_window(); }};
     std::unique_ptr<CommandBridge> bridge_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;

@@ -16,7 +16,7 @@ TEST(WorkspaceGate, HoldsBackWritesWhileARestoreRunsAndStaleSavesUntilThePageHas
     EXPECT_EQ(refusal(gate, "save_app_state"), "runs");
 
     gate.restore_started();
-    for (const auto command : {"save_app_state", "save_patient_video", "delete_patient_media_files"}) {
+    for (const auto command : {"save_app_state", "save_patient_video", "save_working_media", "delete_patient_media_files"}) {
         EXPECT_EQ(refusal(gate, command), restoring) << command;
     }
     EXPECT_EQ(refusal(gate, "load_app_state"), "runs");
