@@ -34,4 +34,12 @@ describe("runShellJob", () => {
     expect(listening.mock.calls.map(([type]) => type).sort()).toEqual(["parlivo:job-finished", "parlivo:job-progress"]);
     listening.mockRestore();
   });
+
+  it("resolves null when the command's dialog was cancelled, and stops listening", async () => {
+    installFakeShell({ back_up_workspace: () => null });
+    const listening = vi.spyOn(window, "removeEventListener");
+    await expect(runShellJob("back_up_workspace", {}, () => undefined)).resolves.toBeNull();
+    expect(listening.mock.calls.map(([type]) => type).sort()).toEqual(["parlivo:job-finished", "parlivo:job-progress"]);
+    listening.mockRestore();
+  });
 });

@@ -15,7 +15,8 @@ export interface JobProgress {
 /**
  * Runs a command that starts a background job in the shell: the command answers the job's number
  * at once, and the job's events tell its progress and its end. Resolves with the job's value;
- * rejects with the command's error text, or with the text the job failed with.
+ * rejects with the command's error text, or with the text the job failed with. A command that
+ * asks the clinician first answers null instead when its dialog was cancelled: that resolves null.
  */
 export function runShellJob(
   command: CommandName,
@@ -51,6 +52,11 @@ export function runShellJob(
     window.addEventListener(JOB_FINISHED_EVENT, hear);
     invokeCommand(command, args).then(
       (answer) => {
+        if (answer === null) {
+          stop();
+          resolve(null);
+          return;
+        }
         job = (answer as { job: number }).job;
         early.splice(0).forEach(take);
       },

@@ -37,7 +37,12 @@ export type CommandName =
   | "delete_patient_media_files"
   | "compose_combined_video"
   | "save_working_media"
-  | "discard_working_media";
+  | "discard_working_media"
+  | "export_client"
+  | "back_up_workspace"
+  | "choose_backup"
+  | "restore_backup"
+  | "cancel_transfer";
 
 /**
  * Events the shell dispatches on the window about the background jobs that commands start: every

@@ -1,4 +1,5 @@
 import type { Ref } from "react";
+import { BackupCard, type BackupCardProps } from "./transfers/BackupCard";
 import type { DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
 import { ClientForm, type ClientFormProps } from "./ClientForm";
 import { ClientList } from "./ClientList";
@@ -12,6 +13,8 @@ export interface ClientManagementProps {
   onOpenClient(patientId: string): void;
   onEditClient(patient: DesktopPatient): void;
   onDeleteClient(patient: DesktopPatient): void;
+  /** Backup and restore; absent without the desktop shell. */
+  backup?: BackupCardProps;
 }
 
 export function ClientManagement(props: ClientManagementProps) {
@@ -38,6 +41,7 @@ export function ClientManagement(props: ClientManagementProps) {
           />
         </div>
       </section>
+      {props.backup && <BackupCard {...props.backup} />}
     </>
   );
 }

@@ -4,7 +4,8 @@ import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "..
 import { ClientWorkspaceApp } from "../state/ClientWorkspaceApp";
 import { sendUsageEvent } from "../telemetry/send-usage-event";
 import { deferred } from "../testing/deferred";
-import { failWith } from "../testing/fake-shell";
+import { JOB_FINISHED_EVENT } from "../bridge/shell";
+import { failWith, type FakeShell } from "../testing/fake-shell";
 import { progressRecord } from "../testing/records";
 import { installWorkspaceShell, type CommandHandlers } from "../testing/workspace-shell";
 import type { LevelDetailProps, RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail/level-detail-props";
@@ -499,5 +500,117 @@ describe("save celebration", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("export, backup and restore", () => {
+  // A transfer command answers once the desktop's dialog has: null, or the job it started, whose
+  // events follow as every job's.
+  const progress = (shell: FakeShell, job: number, done: number, total: number) =>
+    act(() => shell.reportJobProgress(job, done, total));
+  const jobEndingWith = (job: number, value: unknown) => () => {
+    window.dispatchEvent(new CustomEvent(JOB_FINISHED_EVENT, { detail: { job, ok: true, value } }));
+    return { job };
+  };
+  const notice = () => document.querySelector(".transfer-notice");
+
+  it("backs up through the shell's dialog, shows the progress and says where the backup went", async () => {
+    const answer = deferred<unknown>();
+    const { shell } = await startApp(STORED, { back_up_workspace: () => answer.promise });
+    click("Back up…");
+    expect(shell.argsOf("back_up_workspace")).toEqual([{}]);
+    // The desktop's dialog is open: the page shows nothing of its own until the job reports.
+    expect(dialog()).toBeNull();
+    await act(async () => answer.resolve({ job: 7 }));
+
+    progress(shell, 7, 0, 2_000_000);
+    expect(within(dialog()!).getByRole("heading").textContent).toBe("Backing up every client…");
+    expect(within(dialog()!).getByText("0% · 0 bytes of 2.0 MB")).toBeTruthy();
+    progress(shell, 8, 2_000_000, 2_000_000); // another job's report changes nothing
+    expect(within(dialog()!).getByText("0% · 0 bytes of 2.0 MB")).toBeTruthy();
+    progress(shell, 7, 1_250_000, 2_000_000);
+    expect(within(dialog()!).getByText("62% · 1.3 MB of 2.0 MB")).toBeTruthy();
+    expect(dialog()!.querySelector("progress")!.getAttribute("value")).toBe("1250000");
+
+    const value = { path: "/media/usb/backup.tar", clientCount: 2, fileCount: 3, bytes: 2_000_000 };
+    await act(async () => shell.finishJob({ job: 7, ok: true, value }));
+    expect(dialog()).toBeNull();
+    expect(screen.getByRole("status").textContent).toContain("Backed up 2 clients and 3 media files to /media/usb/backup.tar.");
+    click("Dismiss", notice() as HTMLElement);
+    expect(notice()).toBeNull();
+  });
+
+  it("says nothing for a cancelled dialog or a cancelled job, and shows a failure as the shell gave it", async () => {
+    const answers: unknown[] = [null, { job: 2 }, { job: 3 }];
+    const { shell } = await startApp(STORED, {
+      back_up_workspace: () => answers.shift(),
+      cancel_transfer: () => null,
+    });
+    click("Back up…");
+    await waitFor(() => expect(shell.argsOf("back_up_workspace")).toHaveLength(1));
+    expect([dialog(), notice()]).toEqual([null, null]);
+
+    click("Back up…");
+    await waitFor(() => expect(shell.argsOf("back_up_workspace")).toHaveLength(2));
+    progress(shell, 2, 10, 100);
+    click("Cancel", dialog()!);
+    expect(shell.argsOf("cancel_transfer")).toEqual([undefined]);
+    await act(async () => shell.finishJob({ job: 2, ok: false, cancelled: true, error: "Cancelled." }));
+    expect([dialog(), notice()]).toEqual([null, null]);
+
+    click("Back up…");
+    await waitFor(() => expect(shell.argsOf("back_up_workspace")).toHaveLength(3));
+    const error = "Could not write the backup: that place cannot be written to (Read-only file system)";
+    await act(async () => shell.finishJob({ job: 3, ok: false, error }));
+    expect((await screen.findByRole("alert")).textContent).toBe(`Backup failed${error}Dismiss`);
+  });
+
+  it("asks whether to replace or merge, then shows what the native side now holds and saves nothing", async () => {
+    const restored: DesktopAppState = { ...STORED, patients: [patient("p-cy", "Cy"), ana, ben], activePatientId: "p-cy" };
+    let loads = 0;
+    const choice = { backup: "b1", createdAt: "2026-02-01T10:00:00Z", clientCount: 2, fileCount: 4, bytes: 9 };
+    const { shell, saved } = await startApp(STORED, {
+      load_app_state: () => (loads++ === 0 ? STORED : restored),
+      choose_backup: jobEndingWith(1, choice),
+      restore_backup: jobEndingWith(2, { clientCount: 3, filesRestored: 4 }),
+    });
+    click("Restore…");
+    const question = await screen.findByRole("dialog", { name: "Replace or merge?" });
+    expect(within(question).getByText(/^The backup from .* holds 2 clients; this computer has 2 clients\. Replace puts/)).toBeTruthy();
+    click("Cancel", question);
+    expect([dialog(), shell.argsOf("restore_backup")]).toEqual([null, []]);
+
+    click("Restore…");
+    click("Merge", await screen.findByRole("dialog", { name: "Replace or merge?" }));
+    expect((await screen.findByRole("status")).textContent).toContain("The backup was restored. The workspace now holds 3 clients.");
+    expect(shell.argsOf("restore_backup")).toEqual([{ backup: "b1", mode: "merge" }]);
+    expect(screen.getAllByRole("article").map((card) => card.querySelector("strong")?.textContent)).toEqual(["Cy", "Ana", "Ben"]);
+    expect(saved).toEqual([]);
+    // The next change builds on the restored state.
+    fireEvent.click(screen.getByRole("checkbox", { name: /Share anonymous usage data/ }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    expect(saved[0]!.patients.map((p) => p.id)).toEqual(["p-cy", "p-ana", "p-ben"]);
+    expect(saved[0]!.activePatientId).toBeNull();
+  });
+
+  it("restores into an empty workspace without asking", async () => {
+    const { shell } = await startApp({ ...STORED, patients: [], progress: [] }, {
+      choose_backup: jobEndingWith(1, { backup: "b1", createdAt: "", clientCount: 2, fileCount: 4, bytes: 9 }),
+      restore_backup: jobEndingWith(2, { clientCount: 2, filesRestored: 4 }),
+    });
+    click("Restore…");
+    await screen.findByRole("status");
+    expect(shell.argsOf("restore_backup")).toEqual([{ backup: "b1", mode: "replace" }]);
+  });
+
+  it("exports the open client with the catalog its report needs", async () => {
+    const { shell } = await startApp(STORED, { export_client: jobEndingWith(1, "/exports/Ana - 2026-03-01") });
+    await openClient("Ana");
+    click("Export…");
+    expect((await screen.findByRole("status")).textContent).toContain("Ana's practice was exported to /exports/Ana - 2026-03-01.");
+    const [request] = shell.argsOf("export_client") as Array<{ patientId: string; scenarios: unknown[] }>;
+    expect(request!.patientId).toBe("p-ana");
+    expect(request!.scenarios).toHaveLength(100);
+    expect(request!.scenarios[0]).toEqual({ id: 1, title: "Ice Cream Order", prompt: "What flavor can I get for you today?", difficulty: 1 });
   });
 });

@@ -1,4 +1,5 @@
 import { useRef, useState } from "react";
+import { transfersAvailable } from "../bridge/transfers";
 import { SCENARIOS, type Scenario } from "../catalog/scenarios";
 import type { DesktopPatient } from "../shared/app-state";
 import type { PracticeWorkspaceProps } from "../state/workspace-props";
@@ -16,6 +17,9 @@ import { RestartNoticeCard } from "./RestartNoticeCard";
 import { ScenarioLibrary } from "./ScenarioLibrary";
 import { Sidebar } from "./Sidebar";
 import { StatusCards } from "./StatusCards";
+import { TransferNotice } from "./transfers/TransferNotice";
+import { TransferOverlays } from "./transfers/TransferOverlays";
+import { useTransfers } from "./transfers/use-transfers";
 import { WorkspaceTopBar } from "./WorkspaceTopBar";
 import { doneLevelIds, firstRecordByLevel } from "./client-progress";
 import { scrollToTopAfterFrames } from "./scroll-into-view";
@@ -40,6 +44,8 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
   const [pendingVideoDeletion, setPendingVideoDeletion] = useState<Scenario | null>(null);
   const [playbackVideo, setPlaybackVideo] = useState<PlaybackVideo | null>(null);
   const { celebrating, celebrate } = useCelebration();
+  const transfers = useTransfers({ clientCount: patients.length, onRestoreBackup: props.onRestoreBackup });
+  const canTransfer = transfersAvailable();
 
   const detailSectionRef = useRef<HTMLElement>(null);
   const libraryCardRef = useRef<HTMLElement>(null);
@@ -129,6 +135,7 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
       <main className={detailMode ? "content content-detail-mode" : "content"}>
         {props.interfaceRestarted && <RestartNoticeCard />}
         {props.assetLoadWarning && <MediaWarningCard warning={props.assetLoadWarning} />}
+        <TransferNotice phase={transfers.phase} onDismiss={transfers.dismiss} />
         {!detailMode && activePatient === null && (
           <ClientManagement
             form={{
@@ -148,6 +155,7 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
             onOpenClient={props.onSelectPatient}
             onEditClient={clientForm.startEditing}
             onDeleteClient={setPendingClientDeletion}
+            backup={canTransfer ? { onBackUp: transfers.backUp, onRestore: transfers.restore } : undefined}
           />
         )}
         {!detailMode && activePatient !== null && (
@@ -157,6 +165,7 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
               mode={libraryView.mode}
               onMainMenu={backToClientManagement}
               onModeChange={setLibraryMode}
+              onExport={canTransfer ? () => transfers.exportClient(activePatient) : undefined}
             />
             <StatusCards
               mode={libraryView.mode}
@@ -206,6 +215,12 @@ export function PracticeWorkspace(props: PracticeWorkspaceProps) {
           />
         )}
         {playbackVideo && <PlaybackOverlay video={playbackVideo} onClose={() => setPlaybackVideo(null)} />}
+        <TransferOverlays
+          phase={transfers.phase}
+          clientCount={patients.length}
+          onChooseRestoreMode={transfers.chooseRestoreMode}
+          onCancel={transfers.cancel}
+        />
         {celebrating && <SaveCelebration />}
       </main>
     </div>

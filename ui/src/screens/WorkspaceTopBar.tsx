@@ -6,9 +6,11 @@ export interface WorkspaceTopBarProps {
   mode: LibraryMode;
   onMainMenu(): void;
   onModeChange(mode: LibraryMode): void;
+  /** Copies the client's videos and a progress report out of the app; absent without the desktop shell. */
+  onExport?: () => void;
 }
 
-export function WorkspaceTopBar({ clientName, mode, onMainMenu, onModeChange }: WorkspaceTopBarProps) {
+export function WorkspaceTopBar({ clientName, mode, onMainMenu, onModeChange, onExport }: WorkspaceTopBarProps) {
   // The current mode's button is the primary one; the other is secondary.
   const modeClass = (buttonMode: LibraryMode) => (buttonMode === mode ? undefined : "secondary-button");
   return (
@@ -28,6 +30,11 @@ export function WorkspaceTopBar({ clientName, mode, onMainMenu, onModeChange }: 
         <button type="button" className={modeClass("done")} onClick={() => onModeChange("done")}>
           Watch Recorded Videos
         </button>
+        {onExport && (
+          <button type="button" className="ghost-button" onClick={onExport}>
+            Export…
+          </button>
+        )}
       </div>
     </section>
   );

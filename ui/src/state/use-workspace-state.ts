@@ -44,6 +44,10 @@ export function useWorkspaceState(): WorkspaceView {
           setState(next);
           return saveAppState(next);
         },
+        replace: (next) => {
+          latestState.current = next;
+          setState(next);
+        },
       }),
     [],
   );

@@ -1,4 +1,5 @@
-import { deletePatientMediaFiles } from "../bridge/commands";
+import { deletePatientMediaFiles, loadAppState } from "../bridge/commands";
+import { restoreBackup } from "../bridge/transfers";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
 import type { TakeCombinedVideo } from "../shared/combined-video";
 import { storeCombinedVideo } from "./store-combined-video";
@@ -11,6 +12,8 @@ import type { PatientDetails, WorkspaceOperations } from "./workspace-props";
 export interface WorkspaceStore {
   latest(): DesktopAppState;
   persist(next: DesktopAppState): Promise<void>;
+  /** Takes `next` as the state without saving it: it is what the native side already holds. */
+  replace(next: DesktopAppState): void;
 }
 
 const now = (): string => new Date().toISOString();
@@ -120,6 +123,14 @@ export function createWorkspaceOperations(store: WorkspaceStore): WorkspaceOpera
 
     onUpdateSettings(settings) {
       ignoreFailure(persistWith(() => ({ settings })));
+    },
+
+    async onRestoreBackup(backup, mode, onProgress) {
+      const summary = await restoreBackup(backup, mode, onProgress);
+      const restored = await loadAppState();
+      // The page starts over from the client list, as after a start.
+      store.replace({ ...restored, activePatientId: null });
+      return summary;
     },
   };
 }

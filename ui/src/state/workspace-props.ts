@@ -1,3 +1,5 @@
+import type { JobProgress } from "../bridge/shell-jobs";
+import type { RestoreMode, RestoreSummary } from "../bridge/transfers";
 import type {
   DesktopAppSettings,
   DesktopAssetPaths,
@@ -22,6 +24,11 @@ export interface WorkspaceOperations {
   onDeleteScenarioProgress(patientId: string, levelId: number): Promise<void>;
   onSaveComposite(patientId: string, levelId: number, combined: TakeCombinedVideo): Promise<void>;
   onUpdateSettings(settings: DesktopAppSettings): void;
+  /**
+   * Makes the chosen backup the workspace, or merges it in, then takes over the state the native
+   * side now holds; the page's copy is never saved over it. Rejects with the failure's text.
+   */
+  onRestoreBackup(backup: string, mode: RestoreMode, onProgress: (progress: JobProgress) => void): Promise<RestoreSummary>;
 }
 
 /** Everything the screens draw from, handed down by the controller. */
