@@ -72,7 +72,7 @@ h3 { font-size: 17px; }
 .facts dd { margin: 0; font-weight: 700; }
 .notes { white-space: pre-wrap; }
 .count { font-size: 18px; font-weight: 800; }
-.count strong { font-size: 44px; letter-spacing: -0.04em; margin-right: 6px; }
+.count strong { font-size: 44px; letter-spacing: -0.04em; }
 .bar { width: 100%; height: 12px; }
 .bar .track { fill: #e8f0ff; }
 .bar .done { fill: var(--brand); }
@@ -180,7 +180,7 @@ std::string render_progress_report(const ProgressReport& report) {
 
     const std::size_t shown_done = std::min(report.doneCount, report.scenarioCount);
     out += "<section class=\"card summary\">\n<p class=\"eyebrow\">Progress</p>\n";
-    out += "<p class=\"count\"><strong>" + std::to_string(report.doneCount) + "</strong>of " +
+    out += "<p class=\"count\"><strong>" + std::to_string(report.doneCount) + "</strong> of " +
            std::to_string(report.scenarioCount) + " scenario videos done</p>\n";
     out += "<svg class=\"bar\" viewBox=\"0 0 " + std::to_string(std::max<std::size_t>(report.scenarioCount, 1)) +
            " 4\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" + std::to_string(report.doneCount) + " of " +

@@ -64,6 +64,10 @@ export function isRunning(pid) {
   }
 }
 
+// The file from which the dev build answers its file dialogs (a path, or nothing to cancel), so
+// that no test ever waits on a dialog: write the answer before the click that opens one.
+export const dialogAnswerFileIn = (home) => join(home, "dialog-answer");
+
 // The environment of an app whose HOME and XDG folders lie in `home`. A session bus reaches it
 // only when a test hands one over in `bus`: the bus of the desktop the tests run from would
 // connect the app to what runs there.
@@ -76,6 +80,7 @@ export function appEnvironment(home, { bus } = {}) {
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
+    PARLIVO_TEST_DIALOG_ANSWER: dialogAnswerFileIn(home),
   };
 }
 
@@ -114,41 +119,55 @@ export function webProcessPids(pid) {
   });
 }
 
+// A WebDriver session of a browser started by WebKitWebDriver with `env`; `stop()` ends both.
+export async function startBrowserSession(env, browserOptions) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(baseUrl, driver);
+    const session = await WebDriverSession.create(baseUrl, { "webkitgtk:browserOptions": browserOptions });
+    await session.setScriptTimeout(30000);
+    return {
+      session,
+      driver,
+      async stop() {
+        await session.delete();
+        driver.kill("SIGTERM");
+        await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
+      },
+    };
+  } catch (error) {
+    driver.kill("SIGTERM");
+    throw error;
+  }
+}
+
 // The app, started by WebDriver with HOME and XDG folders in a fresh temporary folder, or in
 // `home` when a test runs the app twice on the same data (then the test removes it); on the
 // session bus at `bus` if one is given.
 export async function startApp({ home: givenHome, bus } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
   const cleanUp = () => (givenHome ? Promise.resolve() : removeHome(home));
-  const env = appEnvironment(home, { bus });
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-  const baseUrl = `http://127.0.0.1:${port}`;
+  let browser;
   try {
-    await waitForDriver(baseUrl, driver);
-    const session = await WebDriverSession.create(baseUrl, {
-      "webkitgtk:browserOptions": { binary, args: [] },
-    });
-    await session.setScriptTimeout(30000);
-    const appDataDir = appDataDirIn(home);
-    return {
-      session,
-      page: new AppPage(session),
-      home,
-      appDataDir,
-      appPid: () => childPids(driver.pid).find(isRunning),
-      async stop() {
-        await session.delete();
-        driver.kill("SIGTERM");
-        await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
-        await cleanUp();
-      },
-    };
+    browser = await startBrowserSession(appEnvironment(home, { bus }), { binary, args: [] });
   } catch (error) {
-    driver.kill("SIGTERM");
     await cleanUp();
     throw error;
   }
+  const { session, driver } = browser;
+  return {
+    session,
+    page: new AppPage(session),
+    home,
+    appDataDir: appDataDirIn(home),
+    appPid: () => childPids(driver.pid).find(isRunning),
+    async stop() {
+      await browser.stop();
+      await cleanUp();
+    },
+  };
 }
 
 // Calls a command through the page's bridge; resolves to { ok, value } or { ok: false, error }.

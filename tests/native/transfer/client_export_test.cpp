@@ -73,7 +73,7 @@ TEST(ClientExport, CopiesTheSavedVideosUnderReadableNamesBesideTheReport) {
     EXPECT_NE(report.find("src=\"Video%203%20-%20Thank%20You%20Moment.png\""), std::string::npos);
     EXPECT_NE(report.find("src=\"Video%2012%20-%20Favorite%20Movie.png\""), std::string::npos);
     EXPECT_NE(report.find("The video file was not found on this computer."), std::string::npos);
-    EXPECT_NE(report.find("<strong>3</strong>of 4 scenario videos done"), std::string::npos);
+    EXPECT_NE(report.find("<strong>3</strong> of 4 scenario videos done"), std::string::npos);
     // Exporting changes nothing in the app.
     EXPECT_EQ(files_of(folders.data()), before);
 }
