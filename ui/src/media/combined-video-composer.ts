@@ -1,6 +1,7 @@
 import { canvasToPngBlob } from "./canvas-png";
 import { createGestureAudioContext } from "./gesture-audio-context";
 import { COMPOSITION_HEIGHT, COMPOSITION_WIDTH, insetGeometry, type InsetRect } from "./inset-geometry";
+import { releaseMediaFile } from "./media-element-release";
 import { pickRecorderMimeType } from "./recorder-mime-type";
 import { HAVE_CURRENT_DATA, HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
 import { WebMRecorder } from "./webm-recorder";
@@ -120,8 +121,7 @@ function detachedVideo(src: string, crossOrigin: "anonymous" | null): HTMLVideoE
 
 function unload(video: HTMLVideoElement): void {
   video.pause();
-  video.removeAttribute("src");
-  video.load();
+  releaseMediaFile(video);
 }
 
 /**

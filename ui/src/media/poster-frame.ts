@@ -1,4 +1,5 @@
 import { canvasToPngBlob } from "./canvas-png";
+import { releaseMediaFile } from "./media-element-release";
 import { HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
 
 export const POSTER_LOAD_FAILED = "Could not load the combined video poster frame.";
@@ -56,8 +57,6 @@ export async function capturePosterFrame(source: Blob | string): Promise<Blob> {
     return poster;
   } finally {
     if (objectUrl) URL.revokeObjectURL(objectUrl);
-    // Detached elements keep their decoder until collected; let it go now.
-    video.removeAttribute("src");
-    video.load();
+    releaseMediaFile(video);
   }
 }

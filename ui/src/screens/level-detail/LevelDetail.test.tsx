@@ -136,6 +136,39 @@ describe("LevelDetail", () => {
     expect(view.readyOffered).toBe(false);
   });
 
+  it("lets every player that leaves the page go of its file, through a whole take and a new one", () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => undefined);
+    const takeOf = (url: string): [string, Partial<LevelDetailProps>][] => [
+      ["response recorded", { workflow: workflow({ responseBlob: blob, responseUrl: `blob:${url}` }) }],
+      [
+        "combined",
+        { workflow: workflow({ responseBlob: blob, responseUrl: `blob:${url}`, combinedVideo: combined, combinedUrl: "blob:c", takeStarted: true }) },
+      ],
+      ["saved", { progress: [saved], workflow: workflow({ responseUrl: `blob:${url}` }) }],
+    ];
+    const steps = [...takeOf("first"), ["new take", { progress: [saved], workflow: workflow({ takeStarted: true }) }], ...takeOf("second")] as const;
+    const view = renderDetail();
+    const mounted = new Set<HTMLVideoElement>();
+    const check = (step: string) => {
+      const onPage = [...view.container.querySelectorAll("video")];
+      for (const video of onPage) mounted.add(video);
+      for (const video of mounted) {
+        const where = `${step}: ${video.getAttribute("src") ?? "released"}`;
+        if (onPage.includes(video)) expect(video.getAttribute("src"), where).not.toBeNull();
+        else expect([video.getAttribute("src"), load.mock.contexts.includes(video)], where).toEqual([null, true]);
+      }
+    };
+    check("idle");
+    for (const [step, props] of steps) {
+      view.rerender(<LevelDetail {...view.props} {...props} />);
+      check(step);
+    }
+    view.unmount();
+    check("left the level");
+    // The walk saw players come and go: the scenario's, each response's in both layouts, the combined one.
+    expect(mounted.size).toBeGreaterThanOrEqual(5);
+  });
+
   it("shows the Saved card only for a record that carries a recording path", () => {
     expect(renderDetail({ progress: [saved] }).inView.queryByText("Local recording on file")).toBeNull();
     const withRecording = renderDetail({ progress: [{ ...saved, recordingPath: "/data/r.webm" }] });

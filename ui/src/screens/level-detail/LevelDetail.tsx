@@ -1,3 +1,4 @@
+import { FileVideo } from "../../media/FileVideo";
 import type { LevelDetailProps } from "./level-detail-props";
 import { levelProgressFor, scenarioVideoSrc, storedMediaSrc } from "./level-media";
 import { CombineProgressBar } from "./CombineProgressBar";
@@ -57,7 +58,7 @@ export function LevelDetail({
           {shownCombinedSrc ? (
             <>
               <h3>Combined practice video</h3>
-              <video src={shownCombinedSrc} controls className="preview-video" />
+              <FileVideo src={shownCombinedSrc} controls className="preview-video" />
               {shownResponseSrc && (
                 <>
                   <p className="muted">Self-recorded response</p>
@@ -69,7 +70,7 @@ export function LevelDetail({
             <div className="media-top-grid">
               <div className="stack">
                 <h3>Bundled scenario video</h3>
-                <video src={scenarioVideoSrc(scenario, assetPaths)} controls className="preview-video" />
+                <FileVideo src={scenarioVideoSrc(scenario, assetPaths)} controls className="preview-video" />
               </div>
               {showLivePreview ? (
                 <div className="stack">

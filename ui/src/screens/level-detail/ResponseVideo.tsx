@@ -1,4 +1,6 @@
+import { FileVideo } from "../../media/FileVideo";
+
 /** A recorded response's player; a new source makes a new element rather than reloading the old one. */
 export function ResponseVideo({ src }: { src: string }) {
-  return <video key={src} src={src} controls preload="metadata" className="preview-video" />;
+  return <FileVideo key={src} src={src} controls preload="metadata" className="preview-video" />;
 }

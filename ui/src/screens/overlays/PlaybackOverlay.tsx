@@ -1,3 +1,5 @@
+import { FileVideo } from "../../media/FileVideo";
+
 export interface PlaybackVideo {
   title: string;
   videoSrc: string;
@@ -22,7 +24,7 @@ export function PlaybackOverlay({ video, onClose }: PlaybackOverlayProps) {
             Close
           </button>
         </div>
-        <video className="preview-video" src={video.videoSrc} controls autoPlay />
+        <FileVideo className="preview-video" src={video.videoSrc} controls autoPlay />
       </div>
     </div>
   );
