@@ -1,3 +1,4 @@
+import { DEFAULT_RECORDING_PREFERENCES } from "../bridge/recording-preferences";
 import type { DesktopPatientProgress } from "../shared/app-state";
 import type { RecordingWorkflow } from "../screens/level-detail/level-detail-props";
 
@@ -25,24 +26,19 @@ export function idleRecordingWorkflow(
   state: Partial<RecordingWorkflow> = {},
 ): RecordingWorkflow {
   return {
+    phase: { kind: "idle", begun: false },
     statusMessage: "",
-    cameraStream: null,
-    cameraReady: false,
-    isRecording: false,
-    responseBlob: null,
-    responseUrl: null,
-    combinedVideo: null,
-    combinedUrl: null,
-    isCombining: false,
-    combineProgress: null,
-    isSaving: false,
-    takeStarted: false,
+    preferences: DEFAULT_RECORDING_PREFERENCES,
+    devices: { cameras: [], microphones: [] },
     prepareCamera: operation(),
     startRecording: operation(),
     stopRecording: operation(),
     combineVideos: operation(),
     saveCombinedVideo: operation(),
     resetRecordingWorkflow: operation(),
+    chooseCamera: operation(),
+    chooseMicrophone: operation(),
+    setCountdown: operation(),
     ...state,
   };
 }

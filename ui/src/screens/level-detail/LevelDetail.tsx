@@ -1,9 +1,12 @@
 import { FileVideo } from "../../media/FileVideo";
 import type { LevelDetailProps } from "./level-detail-props";
 import { levelProgressFor, scenarioVideoSrc, storedMediaSrc } from "./level-media";
+import { CaptureControls } from "./CaptureControls";
 import { CombineProgressBar } from "./CombineProgressBar";
+import { LevelMeter } from "./LevelMeter";
 import { LivePreview } from "./LivePreview";
 import { ResponseVideo } from "./ResponseVideo";
+import { heldCombined, heldResponse, liveStream, offersReadyToRecord, takeBegun } from "./take-state";
 import { WorkflowButtons } from "./WorkflowButtons";
 
 /** The level detail section: always in the document, shown only in detail mode. */
@@ -22,11 +25,13 @@ export function LevelDetail({
   const levelProgress = levelProgressFor(progress, activePatient, scenario.id);
   const storedResponseSrc = storedMediaSrc(levelProgress?.recordingPath);
   const storedCombinedSrc = storedMediaSrc(levelProgress?.compositePath);
-  const shownCombinedSrc = workflow.combinedUrl ?? storedCombinedSrc;
-  const shownResponseSrc = workflow.responseUrl ?? storedResponseSrc;
-  const showSavedActions = storedCombinedSrc !== null && !workflow.takeStarted && workflow.combinedVideo === null;
-  const showLivePreview = workflow.cameraReady && workflow.cameraStream !== null && workflow.responseBlob === null;
-  const offerReadyToRecord = !workflow.isRecording && workflow.responseBlob === null && !workflow.cameraReady;
+  const { phase } = workflow;
+  const combined = heldCombined(phase);
+  const shownCombinedSrc = combined?.url ?? storedCombinedSrc;
+  const shownResponseSrc = heldResponse(phase)?.url ?? storedResponseSrc;
+  const showSavedActions = storedCombinedSrc !== null && !takeBegun(phase) && combined === null;
+  const stream = liveStream(phase);
+  const countdown = phase.kind === "cameraReady" && phase.start?.kind === "countdown" ? phase.start.remaining : null;
 
   return (
     <section ref={sectionRef} className={active ? "card detail-screen detail-screen-active" : "card detail-screen"}>
@@ -72,10 +77,10 @@ export function LevelDetail({
                 <h3>Bundled scenario video</h3>
                 <FileVideo src={scenarioVideoSrc(scenario, assetPaths)} controls className="preview-video" />
               </div>
-              {showLivePreview ? (
+              {stream ? (
                 <div className="stack">
                   <h3>Live camera preview</h3>
-                  <LivePreview stream={workflow.cameraStream} videoRef={workflow.livePreviewRef} />
+                  <LivePreview stream={stream} videoRef={workflow.livePreviewRef} countdown={countdown} />
                 </div>
               ) : shownResponseSrc ? (
                 <div className="stack">
@@ -99,12 +104,18 @@ export function LevelDetail({
                 <p className="muted">
                   Use the scenario video on the left, then record the local response when you are ready.
                 </p>
-                {offerReadyToRecord && (
+                {offersReadyToRecord(phase) && (
                   <button type="button" onClick={workflow.prepareCamera}>
                     Ready to record
                   </button>
                 )}
               </div>
+              {stream && (
+                <div className="capture-panel">
+                  {phase.kind === "cameraReady" && <CaptureControls workflow={workflow} stream={stream} />}
+                  <LevelMeter stream={stream} />
+                </div>
+              )}
               <WorkflowButtons
                 workflow={workflow}
                 showSavedActions={showSavedActions}
@@ -120,9 +131,9 @@ export function LevelDetail({
               </p>
             </div>
           )}
-          {workflow.isCombining && (
+          {phase.kind === "combining" && (
             <div className="processing-card">
-              {workflow.combineProgress ? <CombineProgressBar progress={workflow.combineProgress} /> : <div className="spinner" />}
+              {phase.progress ? <CombineProgressBar progress={phase.progress} /> : <div className="spinner" />}
               <div>
                 <strong>Building the combined video locally</strong>
                 <p className="muted">
@@ -131,7 +142,10 @@ export function LevelDetail({
               </div>
             </div>
           )}
-          {workflow.statusMessage && <p className="muted">{workflow.statusMessage}</p>}
+          {/* Always present, so that assistive technology hears each new text, failures included. */}
+          <div role="status" aria-live="polite" className="workflow-status">
+            {workflow.statusMessage && <p className="muted">{workflow.statusMessage}</p>}
+          </div>
         </div>
       </div>
     </section>

@@ -3,10 +3,15 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 interface LivePreviewProps {
   stream: MediaStream | null;
   videoRef?: RefObject<HTMLVideoElement> | undefined;
+  /** Seconds left before recording starts, shown over the picture; null without a countdown. */
+  countdown?: number | null;
 }
 
-/** The live camera, muted and without controls. */
-export function LivePreview({ stream, videoRef }: LivePreviewProps) {
+/**
+ * The live camera, muted and without controls, mirrored as people expect to see themselves. Only
+ * the preview is mirrored: the recorder paints the camera from an element of its own.
+ */
+export function LivePreview({ stream, videoRef, countdown = null }: LivePreviewProps) {
   const ownRef = useRef<HTMLVideoElement>(null);
   const ref = videoRef ?? ownRef;
   useLayoutEffect(() => {
@@ -19,5 +24,14 @@ export function LivePreview({ stream, videoRef }: LivePreviewProps) {
       video.srcObject = null;
     };
   }, [ref, stream]);
-  return <video ref={ref} autoPlay playsInline muted className="preview-video" />;
+  return (
+    <div className="live-preview">
+      <video ref={ref} autoPlay playsInline muted className="preview-video live-preview-video" />
+      {countdown !== null && (
+        <div className="countdown" aria-hidden="true">
+          {countdown}
+        </div>
+      )}
+    </div>
+  );
 }

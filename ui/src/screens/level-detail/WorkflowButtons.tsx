@@ -1,4 +1,5 @@
 import type { RecordingWorkflow } from "./level-detail-props";
+import { RecordingTimer } from "./RecordingTimer";
 
 interface WorkflowButtonsProps {
   workflow: RecordingWorkflow;
@@ -6,65 +7,71 @@ interface WorkflowButtonsProps {
   onWatchVideo(): void;
 }
 
-/** The workflow's button row: the saved pair alone, or every button whose moment has come. */
+/** The workflow's button row: the saved pair alone, or the buttons of the take's phase. */
 export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: WorkflowButtonsProps) {
-  const { cameraReady, isRecording, responseBlob, combinedVideo, isCombining, isSaving } = workflow;
+  const { phase } = workflow;
+  const rerecord = (
+    <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
+      Rerecord Video
+    </button>
+  );
   if (showSavedActions) {
     return (
       <div className="button-row">
         <button type="button" className="primary-action-button" onClick={onWatchVideo}>
           Watch Video
         </button>
-        <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
-          Rerecord Video
-        </button>
+        {rerecord}
       </div>
     );
   }
-  const canStart = cameraReady && !responseBlob && !isRecording;
-  const responseOnly = responseBlob !== null && combinedVideo === null;
-  return (
-    <div className="button-row">
-      {canStart && (
-        <>
+  switch (phase.kind) {
+    case "cameraReady":
+      return (
+        <div className="button-row">
           <button type="button" onClick={workflow.startRecording}>
             Start recording
           </button>
           <button type="button" className="secondary-button" onClick={workflow.resetRecordingWorkflow}>
             Cancel
           </button>
-        </>
-      )}
-      {isRecording && (
-        <button type="button" className="secondary-button" onClick={workflow.stopRecording}>
-          Stop recording
-        </button>
-      )}
-      {responseOnly && (
-        <>
-          <button
-            type="button"
-            className="primary-action-button"
-            disabled={isCombining}
-            onClick={workflow.combineVideos}
-          >
-            {isCombining ? "Combining..." : "Combine Videos"}
+        </div>
+      );
+    case "recording":
+      return (
+        <div className="button-row">
+          <button type="button" className="secondary-button" onClick={workflow.stopRecording}>
+            Stop recording
           </button>
-          <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
-            Rerecord Video
+          <RecordingTimer startedAt={phase.startedAt} />
+        </div>
+      );
+    case "recorded":
+    case "saved":
+    case "combining": {
+      const combining = phase.kind === "combining";
+      return (
+        <div className="button-row">
+          <button type="button" className="primary-action-button" disabled={combining} onClick={workflow.combineVideos}>
+            {combining ? "Combining..." : "Combine Videos"}
           </button>
-        </>
-      )}
-      {combinedVideo !== null && (
-        <>
-          <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
-            Rerecord Video
+          {rerecord}
+        </div>
+      );
+    }
+    case "combined":
+    case "saving": {
+      const saving = phase.kind === "saving";
+      return (
+        <div className="button-row">
+          {rerecord}
+          <button type="button" disabled={saving} onClick={workflow.saveCombinedVideo}>
+            {saving ? "Saving..." : "Save Combo"}
           </button>
-          <button type="button" disabled={isSaving} onClick={workflow.saveCombinedVideo}>
-            {isSaving ? "Saving..." : "Save Combo"}
-          </button>
-        </>
-      )}
-    </div>
-  );
+        </div>
+      );
+    }
+    default:
+      return <div className="button-row" />;
+  }
 }

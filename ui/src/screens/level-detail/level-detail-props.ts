@@ -1,5 +1,5 @@
 import type { Ref, RefObject } from "react";
-import type { JobProgress } from "../../bridge/shell-jobs";
+import type { RecordingPreferences } from "../../bridge/recording-preferences";
 import type { Scenario } from "../../catalog/scenarios";
 import type {
   DesktopAppSettings,
@@ -8,6 +8,7 @@ import type {
   DesktopPatientProgress,
 } from "../../shared/app-state";
 import type { TakeCombinedVideo } from "../../shared/combined-video";
+import type { TakePhase } from "./take-state";
 
 /**
  * What the workspace hands the level detail. The recording workflow's state lives in the
@@ -41,22 +42,25 @@ export interface RecordingWorkflowInputs {
   onCelebrate(): void;
 }
 
+/** A capture device as the selects list it. */
+export interface CaptureDevice {
+  id: string;
+  label: string;
+}
+
+export interface CaptureDevices {
+  cameras: readonly CaptureDevice[];
+  microphones: readonly CaptureDevice[];
+}
+
 /** The take being recorded, and the operations on it. */
 export interface RecordingWorkflow {
+  phase: TakePhase;
   statusMessage: string;
-  cameraStream: MediaStream | null;
-  cameraReady: boolean;
-  isRecording: boolean;
-  responseBlob: Blob | null;
-  responseUrl: string | null;
-  /** The take's combined video, made and not yet saved. */
-  combinedVideo: TakeCombinedVideo | null;
-  combinedUrl: string | null;
-  isCombining: boolean;
-  /** Frames of the combined video made so far, while the shell composes it; null otherwise. */
-  combineProgress: JobProgress | null;
-  isSaving: boolean;
-  takeStarted: boolean;
+  /** This computer's camera, microphone and countdown choices. */
+  preferences: RecordingPreferences;
+  /** The devices to choose from, known once the camera was granted. */
+  devices: CaptureDevices;
   /** The live camera preview element, whose first frame "Start recording" waits for. */
   livePreviewRef?: RefObject<HTMLVideoElement>;
   prepareCamera(): void;
@@ -66,4 +70,7 @@ export interface RecordingWorkflow {
   saveCombinedVideo(): void;
   /** Discards the take; called by Cancel, Rerecord and by the workspace's navigation. */
   resetRecordingWorkflow(): void;
+  chooseCamera(deviceId: string): void;
+  chooseMicrophone(deviceId: string): void;
+  setCountdown(enabled: boolean): void;
 }

@@ -13,10 +13,13 @@ import {
   SAVED,
   SAVING,
   cameraReadyText,
+  countdownText,
   recordedText,
   recordingText,
   useRecordingWorkflow,
 } from "./use-recording-workflow";
+import { heldResponse } from "./take-state";
+import { RECORDING_PREFERENCES_KEY, readRecordingPreferences } from "../../bridge/recording-preferences";
 
 const media = vi.hoisted(() => ({
   requestCamera: vi.fn(),
@@ -40,6 +43,9 @@ function fakeStream() {
     stopped: () => tracks.every((track) => track.stop.mock.calls.length > 0),
   };
 }
+
+/** The camera request's answer: the stream, with every remembered device found. */
+const granted = (stream: MediaStream) => ({ stream, missing: [] });
 
 /** The recorder's side: start resolves, stop delivers the recording the way the real one does. */
 class FakeRecorder {
@@ -82,7 +88,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  vi.clearAllMocks();
+  // Answers a test queued and never used must not reach the next one.
+  vi.resetAllMocks();
 });
 
 function renderWorkflow() {
@@ -95,10 +102,15 @@ function renderWorkflow() {
     onSaveComposite,
     onCelebrate,
   };
-  return renderHook(() => useRecordingWorkflow(inputs));
+  const hook = renderHook((props: RecordingWorkflowInputs) => useRecordingWorkflow(props), { initialProps: inputs });
+  return { ...hook, inputs };
 }
 
+
+
 type Hook = ReturnType<typeof renderWorkflow>;
+
+const responseOf = (hook: Hook) => heldResponse(hook.result.current.phase)?.response;
 
 /** Runs an operation and lets the promises it started settle. */
 async function run(hook: Hook, operation: (workflow: Hook["result"]["current"]) => void) {
@@ -112,7 +124,7 @@ async function run(hook: Hook, operation: (workflow: Hook["result"]["current"]) 
 async function startTake(hook: Hook) {
   const camera = fakeStream();
   const recorder = new FakeRecorder();
-  media.requestCamera.mockResolvedValueOnce(camera.stream);
+  media.requestCamera.mockResolvedValueOnce(granted(camera.stream));
   media.createResponseRecorder.mockResolvedValueOnce(recorder);
   await run(hook, (workflow) => workflow.prepareCamera());
   await run(hook, (workflow) => workflow.startRecording());
@@ -130,22 +142,21 @@ describe("useRecordingWorkflow", () => {
     const hook = renderWorkflow();
     const camera = fakeStream();
     const recorder = new FakeRecorder();
-    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.requestCamera.mockResolvedValueOnce(granted(camera.stream));
     media.createResponseRecorder.mockResolvedValueOnce(recorder);
 
     await run(hook, (workflow) => workflow.prepareCamera());
-    expect(hook.result.current).toMatchObject({ cameraReady: true, takeStarted: true, statusMessage: cameraReadyText("Ana") });
+    expect(media.requestCamera).toHaveBeenCalledWith(expect.objectContaining({ cameraId: null, microphoneId: null }));
+    expect(hook.result.current).toMatchObject({ phase: { kind: "cameraReady", stream: camera.stream }, statusMessage: cameraReadyText("Ana") });
     await run(hook, (workflow) => workflow.startRecording());
-    expect(hook.result.current).toMatchObject({ isRecording: true, statusMessage: recordingText("Ana") });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "recording" }, statusMessage: recordingText("Ana") });
     await run(hook, (workflow) => workflow.stopRecording());
     expect(hook.result.current).toMatchObject({
-      isRecording: false,
-      cameraReady: false,
-      cameraStream: null,
-      responseUrl: "blob:take-1",
+      phase: { kind: "recorded", response: { url: "blob:take-1" } },
       statusMessage: recordedText(1),
     });
-    expect(hook.result.current.responseBlob?.type).toBe("video/webm;codecs=vp8,opus");
+    const responseBlob = responseOf(hook)?.blob;
+    expect(responseBlob?.type).toBe("video/webm;codecs=vp8,opus");
     expect(camera.stopped()).toBe(true);
 
     const video = new Blob(["combined"], { type: "video/webm;codecs=vp8,opus" });
@@ -153,17 +164,16 @@ describe("useRecordingWorkflow", () => {
     media.composeCombinedVideo.mockResolvedValueOnce({ videoBlob: video, posterBlob: poster });
     await run(hook, (workflow) => workflow.combineVideos());
     expect(media.composeCombinedVideo).toHaveBeenCalledWith(
-      expect.objectContaining({ scenarioVideoUrl: "/res/scenarios/level1.mp4", responseBlob: hook.result.current.responseBlob }),
+      expect.objectContaining({ scenarioVideoUrl: "/res/scenarios/level1.mp4", responseBlob }),
     );
     const combined = { madeBy: "page", videoBlob: video, posterBlob: poster };
-    expect(hook.result.current).toMatchObject({ combinedVideo: combined, combinedUrl: "blob:take-2", isCombining: false, combineProgress: null, statusMessage: COMBINED_READY });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "combined", combined: { video: combined, url: "blob:take-2" } }, statusMessage: COMBINED_READY });
 
     await run(hook, (workflow) => workflow.saveCombinedVideo());
     expect(onSaveComposite).toHaveBeenCalledWith("p-1", 1, combined);
     expect(onCelebrate).toHaveBeenCalledTimes(1);
-    expect(hook.result.current).toMatchObject({ combinedVideo: null, combinedUrl: null, takeStarted: false, isSaving: false, statusMessage: SAVED });
     // The response outlives the save; only the combined video's URL is gone.
-    expect(hook.result.current.responseUrl).toBe("blob:take-1");
+    expect(hook.result.current).toMatchObject({ phase: { kind: "saved", response: { url: "blob:take-1" } }, statusMessage: SAVED });
     expect(revoked).toEqual(["blob:take-2"]);
   });
 
@@ -175,8 +185,7 @@ describe("useRecordingWorkflow", () => {
     await recordResponse(hook);
     media.composeCombinedVideo.mockRejectedValueOnce(failure);
     await run(hook, (workflow) => workflow.combineVideos());
-    expect(hook.result.current).toMatchObject({ statusMessage: text, isCombining: false, combinedVideo: null });
-    expect(hook.result.current.responseBlob).not.toBeNull();
+    expect(hook.result.current).toMatchObject({ statusMessage: text, phase: { kind: "recorded" } });
   });
 
   it("keeps the combined video and the saving text when the save fails", async () => {
@@ -186,7 +195,7 @@ describe("useRecordingWorkflow", () => {
     await run(hook, (workflow) => workflow.combineVideos());
     onSaveComposite.mockRejectedValueOnce(new Error("disk full"));
     await run(hook, (workflow) => workflow.saveCombinedVideo());
-    expect(hook.result.current).toMatchObject({ statusMessage: SAVING, isSaving: false, combinedUrl: "blob:take-2" });
+    expect(hook.result.current).toMatchObject({ statusMessage: SAVING, phase: { kind: "combined", combined: { url: "blob:take-2" } } });
     expect(onCelebrate).not.toHaveBeenCalled();
   });
 
@@ -195,7 +204,7 @@ describe("useRecordingWorkflow", () => {
     [
       "the recorder cannot start",
       () => {
-        media.requestCamera.mockResolvedValueOnce(fakeStream().stream);
+        media.requestCamera.mockResolvedValueOnce(granted(fakeStream().stream));
         media.createResponseRecorder.mockRejectedValueOnce(new Error("no encoder"));
       },
     ],
@@ -204,7 +213,8 @@ describe("useRecordingWorkflow", () => {
     arrange();
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.startRecording());
-    expect(hook.result.current).toMatchObject({ statusMessage: CAMERA_FAILED, isRecording: false });
+    expect(hook.result.current.statusMessage).toBe(CAMERA_FAILED);
+    expect(hook.result.current.phase.kind).not.toBe("recording");
   });
 
   it.each<[string, (recorder: FakeRecorder, hook: Hook) => Promise<void>]>([
@@ -222,46 +232,46 @@ describe("useRecordingWorkflow", () => {
     await act(() => failure(recorder, hook));
     expect(hook.result.current).toMatchObject({
       statusMessage: RECORDING_FAILED,
-      isRecording: false,
-      responseBlob: null,
-      responseUrl: null,
-      cameraReady: true,
-      cameraStream: camera.stream,
+      phase: { kind: "cameraReady", stream: camera.stream, start: null },
     });
+    expect(urls).toEqual([]);
     expect(camera.stopped()).toBe(false);
 
     const retry = new FakeRecorder();
     media.createResponseRecorder.mockResolvedValueOnce(retry);
     await run(hook, (workflow) => workflow.startRecording());
-    expect(hook.result.current).toMatchObject({ isRecording: true, statusMessage: recordingText("Ana") });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "recording" }, statusMessage: recordingText("Ana") });
   });
 
   it("stops a camera stream that arrives after the take was reset, and shows nothing", async () => {
     const hook = renderWorkflow();
-    const late: Deferred<MediaStream> = deferred();
+    const late: Deferred<ReturnType<typeof granted>> = deferred();
     media.requestCamera.mockReturnValueOnce(late.promise);
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     const camera = fakeStream();
-    await act(async () => late.resolve(camera.stream));
+    await act(async () => late.resolve(granted(camera.stream)));
     expect(camera.stopped()).toBe(true);
-    expect(hook.result.current).toMatchObject({ cameraStream: null, cameraReady: false, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
   });
 
   it("keeps the stream that arrives last when Ready to record is pressed twice, stopping the other", async () => {
     const hook = renderWorkflow();
     const first = fakeStream();
     const second = fakeStream();
-    media.requestCamera.mockResolvedValueOnce(first.stream).mockResolvedValueOnce(second.stream);
+    const answers = [deferred<ReturnType<typeof granted>>(), deferred<ReturnType<typeof granted>>()];
+    media.requestCamera.mockReturnValueOnce(answers[0]!.promise).mockReturnValueOnce(answers[1]!.promise);
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.prepareCamera());
-    expect(hook.result.current.cameraStream).toBe(second.stream);
+    await act(async () => answers[0]!.resolve(granted(first.stream)));
+    await act(async () => answers[1]!.resolve(granted(second.stream)));
+    expect(hook.result.current.phase).toMatchObject({ kind: "cameraReady", stream: second.stream });
     expect([first.stopped(), second.stopped()]).toEqual([true, false]);
   });
 
   it("makes one recorder however often Start recording is pressed", async () => {
     const hook = renderWorkflow();
-    media.requestCamera.mockResolvedValueOnce(fakeStream().stream);
+    media.requestCamera.mockResolvedValueOnce(granted(fakeStream().stream));
     media.createResponseRecorder.mockResolvedValue(new FakeRecorder());
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => {
@@ -278,14 +288,15 @@ describe("useRecordingWorkflow", () => {
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     expect(recorder.stop).toHaveBeenCalled();
     expect(camera.stopped()).toBe(true);
-    expect(hook.result.current).toMatchObject({ responseBlob: null, isRecording: false, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle", begun: false }, statusMessage: "" });
+    expect(urls).toEqual([]);
   });
 
   it("stops a recorder that is made after the take was reset, never starting it", async () => {
     const hook = renderWorkflow();
     const camera = fakeStream();
     const made: Deferred<FakeRecorder> = deferred();
-    media.requestCamera.mockResolvedValueOnce(camera.stream);
+    media.requestCamera.mockResolvedValueOnce(granted(camera.stream));
     media.createResponseRecorder.mockReturnValueOnce(made.promise);
     await run(hook, (workflow) => workflow.prepareCamera());
     await run(hook, (workflow) => workflow.startRecording());
@@ -295,7 +306,8 @@ describe("useRecordingWorkflow", () => {
     await act(async () => made.resolve(late));
     expect(late.stop).toHaveBeenCalledTimes(1);
     expect(late.start).not.toHaveBeenCalled();
-    expect(hook.result.current).toMatchObject({ isRecording: false, responseBlob: null, responseUrl: null, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
+    expect(urls).toEqual([]);
     expect(camera.stopped()).toBe(true);
   });
 
@@ -308,20 +320,163 @@ describe("useRecordingWorkflow", () => {
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     expect(revoked).toEqual(["blob:take-1"]);
     await act(async () => composition.resolve({ videoBlob: new Blob(["late"]), posterBlob: null }));
-    expect(hook.result.current).toMatchObject({ combinedVideo: null, combinedUrl: null, isCombining: false, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
     expect(urls).toEqual(["blob:take-1"]);
   });
 
-  it("releases the take's URLs and camera when the workspace goes away", async () => {
+  it("releases the response and combined video URLs when the workspace goes away", async () => {
     const hook = renderWorkflow();
-    const { camera } = await recordResponse(hook);
+    await recordResponse(hook);
+    media.composeCombinedVideo.mockResolvedValueOnce({ videoBlob: new Blob(["v"]), posterBlob: null });
+    await run(hook, (workflow) => workflow.combineVideos());
+    hook.unmount();
+    expect(revoked).toEqual(["blob:take-1", "blob:take-2"]);
+  });
+
+  it("ends a live camera when the workspace goes away", async () => {
+    const hook = renderWorkflow();
     const live = fakeStream();
-    media.requestCamera.mockResolvedValueOnce(live.stream);
+    media.requestCamera.mockResolvedValueOnce(granted(live.stream));
     await run(hook, (workflow) => workflow.prepareCamera());
     hook.unmount();
-    expect(camera.stopped()).toBe(true);
     expect(live.stopped()).toBe(true);
-    expect(revoked).toContain("blob:take-1");
+  });
+});
+
+describe("what a take keeps from when its steps began", () => {
+  it("names the client and the scenario as they were when the step began", async () => {
+    const hook = renderWorkflow();
+    const answer = deferred<ReturnType<typeof granted>>();
+    media.requestCamera.mockReturnValueOnce(answer.promise);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    hook.rerender({ ...hook.inputs, activePatient: { ...patient, name: "Ana Maria" } });
+    await act(async () => answer.resolve(granted(fakeStream().stream)));
+    expect(hook.result.current.statusMessage).toBe(cameraReadyText("Ana"));
+
+    const recorder = new FakeRecorder();
+    media.createResponseRecorder.mockResolvedValueOnce(recorder);
+    await run(hook, (workflow) => workflow.startRecording());
+    expect(hook.result.current.statusMessage).toBe(recordingText("Ana Maria"));
+    // Another scenario is chosen while the recording runs: the recorded text keeps the first.
+    hook.rerender({ ...hook.inputs, activePatient: { ...patient, name: "Ana Maria" }, scenario: SCENARIOS[1]! });
+    await run(hook, (workflow) => workflow.stopRecording());
+    expect(hook.result.current.statusMessage).toBe(recordedText(1));
+  });
+
+  it.each<[string, Partial<RecordingWorkflowInputs>]>([
+    ["another client", { activePatient: { ...patient, id: "p-2", name: "Ben" } }],
+    ["another scenario", { scenario: SCENARIOS[1]! }],
+  ])("ends the camera stage and empties the status line when %s is chosen", async (_label, change) => {
+    const hook = renderWorkflow();
+    const camera = fakeStream();
+    media.requestCamera.mockResolvedValueOnce(granted(camera.stream));
+    await run(hook, (workflow) => workflow.prepareCamera());
+    hook.rerender({ ...hook.inputs, ...change });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
+    expect(camera.stopped()).toBe(true);
+  });
+
+  it("lets a save under way end with its text and celebration after Rerecord Video", async () => {
+    const hook = renderWorkflow();
+    await recordResponse(hook);
+    media.composeCombinedVideo.mockResolvedValueOnce({ videoBlob: new Blob(["v"]), posterBlob: null });
+    await run(hook, (workflow) => workflow.combineVideos());
+    const save = deferred<void>();
+    onSaveComposite.mockReturnValueOnce(save.promise);
+    await run(hook, (workflow) => workflow.saveCombinedVideo());
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
+    await act(async () => save.resolve());
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: SAVED });
+    expect(onCelebrate).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the countdown", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    window.localStorage.setItem(RECORDING_PREFERENCES_KEY, JSON.stringify({ countdown: true }));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const tick = () => act(async () => vi.advanceTimersByTime(1000));
+
+  it("counts 3, 2, 1 before the recorder is made", async () => {
+    const hook = renderWorkflow();
+    const { recorder } = await startTake(hook);
+    expect(hook.result.current).toMatchObject({ phase: { kind: "cameraReady", start: { kind: "countdown", remaining: 3 } }, statusMessage: countdownText(3) });
+    await tick();
+    expect(hook.result.current.statusMessage).toBe(countdownText(2));
+    await tick();
+    expect(hook.result.current.statusMessage).toBe(countdownText(1));
+    expect(media.createResponseRecorder).not.toHaveBeenCalled();
+    await tick();
+    await run(hook, () => undefined);
+    expect(recorder.start).toHaveBeenCalledTimes(1);
+    expect(hook.result.current).toMatchObject({ phase: { kind: "recording" }, statusMessage: recordingText("Ana") });
+  });
+
+  it("is cancelled by Cancel: no recorder is ever made and the camera ends", async () => {
+    const hook = renderWorkflow();
+    const { camera } = await startTake(hook);
+    await tick();
+    await run(hook, (workflow) => workflow.resetRecordingWorkflow());
+    await tick();
+    await tick();
+    expect(media.createResponseRecorder).not.toHaveBeenCalled();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(camera.stopped()).toBe(true);
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
+  });
+});
+
+describe("choosing the devices", () => {
+  afterEach(() => {
+    delete (navigator as { mediaDevices?: MediaDevices }).mediaDevices;
+  });
+
+  it("switches the live stream to the chosen camera and remembers it for the next take", async () => {
+    const hook = renderWorkflow();
+    const first = fakeStream();
+    const second = fakeStream();
+    media.requestCamera.mockResolvedValueOnce(granted(first.stream)).mockResolvedValueOnce(granted(second.stream));
+    await run(hook, (workflow) => workflow.prepareCamera());
+    await run(hook, (workflow) => workflow.chooseCamera("usb-camera"));
+    expect(media.requestCamera).toHaveBeenLastCalledWith(expect.objectContaining({ cameraId: "usb-camera", microphoneId: null }));
+    expect(hook.result.current.phase).toMatchObject({ kind: "cameraReady", stream: second.stream });
+    expect(first.stopped()).toBe(true);
+    expect(readRecordingPreferences()).toEqual({ cameraId: "usb-camera", microphoneId: null, countdown: false });
+
+    hook.unmount();
+    const next = renderWorkflow();
+    media.requestCamera.mockResolvedValueOnce(granted(fakeStream().stream));
+    await run(next, (workflow) => workflow.prepareCamera());
+    expect(media.requestCamera).toHaveBeenLastCalledWith(expect.objectContaining({ cameraId: "usb-camera" }));
+  });
+
+  it("lists the devices by their labels once the camera is granted", async () => {
+    Object.defineProperty(navigator, "mediaDevices", {
+      configurable: true,
+      value: {
+        enumerateDevices: () =>
+          Promise.resolve([
+            { kind: "videoinput", deviceId: "cam-1", label: "Built-in camera" },
+            { kind: "videoinput", deviceId: "cam-2", label: "USB camera" },
+            { kind: "audioinput", deviceId: "mic-1", label: "Headset" },
+            { kind: "audiooutput", deviceId: "out-1", label: "Speakers" },
+          ]),
+      },
+    });
+    const hook = renderWorkflow();
+    media.requestCamera.mockResolvedValueOnce(granted(fakeStream().stream));
+    await run(hook, (workflow) => workflow.prepareCamera());
+    expect(hook.result.current.devices).toEqual({
+      cameras: [
+        { id: "cam-1", label: "Built-in camera" },
+        { id: "cam-2", label: "USB camera" },
+      ],
+      microphones: [{ id: "mic-1", label: "Headset" }],
+    });
   });
 });
 
@@ -347,22 +502,19 @@ describe("with the shell composing natively", () => {
     const shell = installShell();
     const hook = renderWorkflow();
     await recordResponse(hook);
-    expect(shell.workingUploads).toEqual([hook.result.current.responseBlob]);
+    expect(shell.workingUploads).toEqual([responseOf(hook)?.blob]);
 
     await run(hook, (workflow) => workflow.combineVideos());
     expect(shell.argsOf("compose_combined_video")).toEqual([{ scenarioFile: "level1.mp4", responsePath: RESPONSE_PATH }]);
-    expect(hook.result.current).toMatchObject({ isCombining: true, combineProgress: { done: 0, total: 0 } });
+    expect(hook.result.current.phase).toMatchObject({ kind: "combining", progress: { done: 0, total: 0 } });
     await hear(() => shell.reportJobProgress(7, 30, 120));
     await hear(() => shell.reportJobProgress(6, 90, 120)); // another job's
-    expect(hook.result.current.combineProgress).toEqual({ done: 30, total: 120 });
+    expect(hook.result.current.phase).toMatchObject({ kind: "combining", progress: { done: 30, total: 120 } });
 
     await hear(() => shell.finishJob({ job: 7, ok: true, value: { ...made, frames: 120 } }));
     const combined = { madeBy: "shell", ...made };
     expect(hook.result.current).toMatchObject({
-      combinedVideo: combined,
-      combinedUrl: `http://media${made.videoPath}`,
-      isCombining: false,
-      combineProgress: null,
+      phase: { kind: "combined", combined: { video: combined, url: `http://media${made.videoPath}` } },
       statusMessage: COMBINED_READY,
     });
     expect(media.composeCombinedVideo).not.toHaveBeenCalled();
@@ -385,8 +537,7 @@ describe("with the shell composing natively", () => {
     await recordResponse(hook);
     await run(hook, (workflow) => workflow.combineVideos());
     await fail(shell);
-    expect(hook.result.current).toMatchObject({ statusMessage: "Could not read the local response video.", isCombining: false, combinedVideo: null });
-    expect(hook.result.current.responseBlob).not.toBeNull();
+    expect(hook.result.current).toMatchObject({ statusMessage: "Could not read the local response video.", phase: { kind: "recorded" } });
   });
 
   it("shows why the response could not reach the shell, and composes nothing", async () => {
@@ -407,7 +558,7 @@ describe("with the shell composing natively", () => {
     await run(hook, (workflow) => workflow.resetRecordingWorkflow());
     expect(shell.argsOf("discard_working_media")).toHaveLength(2);
     await hear(() => shell.finishJob({ job: 7, ok: false, cancelled: true, error: "Cancelled." }));
-    expect(hook.result.current).toMatchObject({ combinedVideo: null, isCombining: false, combineProgress: null, statusMessage: "" });
+    expect(hook.result.current).toMatchObject({ phase: { kind: "idle" }, statusMessage: "" });
   });
 });
 
@@ -431,7 +582,7 @@ describe("ending the camera", () => {
     const seenAtTrackStop: [MediaProvider | null, boolean][] = [];
     const track = { stop: vi.fn(() => seenAtTrackStop.push([preview.srcObject, recorderLetGo()])) };
     const stream = { getTracks: () => [track] } as unknown as MediaStream;
-    media.requestCamera.mockResolvedValueOnce(stream);
+    media.requestCamera.mockResolvedValueOnce(granted(stream));
     media.createResponseRecorder.mockImplementationOnce((_stream: MediaStream, _context: AudioContext, signal: AbortSignal) => {
       input = signal;
       return recorderMade ? Promise.resolve(recorder) : new Promise(() => undefined);

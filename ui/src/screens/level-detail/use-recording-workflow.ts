@@ -1,20 +1,17 @@
-import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import type { JobProgress } from "../../bridge/shell-jobs";
+import { useEffect, useMemo, useRef, useState } from "react";
+import {
+  readRecordingPreferences,
+  writeRecordingPreferences,
+  type RecordingPreferences,
+} from "../../bridge/recording-preferences";
 import { createGestureAudioContext } from "../../media/gesture-audio-context";
 import { waitForVideoFrame } from "../../media/video-waits";
-import type { WebMRecorder } from "../../media/webm-recorder";
-import type { TakeCombinedVideo } from "../../shared/combined-video";
 import { sendUsageEvent } from "../../telemetry/send-usage-event";
-import type { RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail-props";
-import {
-  combinedVideoUrl,
-  combineTake,
-  discardTakeMedia,
-  keepResponse,
-  releaseCombinedVideoUrl,
-  type TakeResponse,
-} from "./take-composition";
+import type { CaptureDevices, RecordingWorkflow, RecordingWorkflowInputs } from "./level-detail-props";
+import { combinedVideoUrl, combineTake, discardTakeMedia, keepResponse } from "./take-composition";
 import { createResponseRecorder, requestCamera } from "./take-media";
+import { releaseDropped } from "./take-resources";
+import { INITIAL_TAKE, offersReadyToRecord, reduceTake, type TakeEvent, type TakeState } from "./take-state";
 
 export const CAMERA_FAILED =
   "Camera access failed on this device. The local recording workflow needs camera permission.";
@@ -31,6 +28,10 @@ export const cameraReadyText = (name: string) =>
 export const recordingText = (name: string) => `Recording a local response for ${name}...`;
 export const recordedText = (levelId: number) =>
   `Recorded a local response for Video ${levelId}. Save it to this client's folder when ready.`;
+export const countdownText = (seconds: number) => `Recording starts in ${seconds}...`;
+
+export const COUNTDOWN_SECONDS = 3;
+const COUNTDOWN_STEP_MS = 1000;
 
 /** What a failed composition says: the shell's text, the page composer's message, or nothing. */
 function failureText(error: unknown): string {
@@ -38,285 +39,204 @@ function failureText(error: unknown): string {
   return error instanceof Error ? error.message : "";
 }
 
-/**
- * Ends a camera stream. The preview lets go of it first: a track that ends under a playing element
- * makes the web view rebuild that element's pipeline while its software video path waits on the
- * page, which can deadlock the page.
- */
-function endStream(stream: MediaStream | null, preview: HTMLVideoElement | null): void {
-  if (!stream) return;
-  if (preview && preview.srcObject === stream) preview.srcObject = null;
-  for (const track of stream.getTracks()) track.stop();
-}
+const NO_DEVICES: CaptureDevices = { cameras: [], microphones: [] };
 
-function revoke(url: string | null): void {
-  if (url) URL.revokeObjectURL(url);
-}
-
-/** React state with a ref that always holds the newest value, for the asynchronous steps. */
-function useTracked<T>(initial: T): [T, (next: T) => void, MutableRefObject<T>] {
-  const [value, setValue] = useState(initial);
-  const ref = useRef(initial);
-  const set = useMemo(
-    () => (next: T) => {
-      ref.current = next;
-      setValue(() => next);
-    },
-    [],
-  );
-  return [value, set, ref];
-}
-
-/** The take's recorder, while it is being made (`recorder` null) and while it records. */
-interface RecorderSlot {
-  recorder: WebMRecorder | null;
-  stream: MediaStream;
-  /** Makes the recorder's camera input let go of the stream at once, even half made. */
-  input: AbortController;
+/** The devices the web view names once the camera is granted; labels stay empty before. */
+async function listDevices(): Promise<CaptureDevices> {
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  const of = (kind: MediaDeviceKind) =>
+    devices
+      .filter((device) => device.kind === kind && device.deviceId !== "")
+      .map((device, index) => ({ id: device.deviceId, label: device.label || `Device ${index + 1}` }));
+  return { cameras: of("videoinput"), microphones: of("audioinput") };
 }
 
 /**
- * The take being recorded: camera, response recording, combined video and its save. A take
- * number, advanced by every reset, lets a step that finishes late see that its take was
- * abandoned and change nothing.
+ * The take being recorded: camera, response recording, combined video and its save, as one
+ * state machine (`reduceTake`). Every step that finishes late carries its take's number, so an
+ * abandoned take's results change nothing, and whatever media a step leaves unowned is released
+ * right after it.
  */
 export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): RecordingWorkflow {
   const latest = useRef(inputs);
   latest.current = inputs;
 
-  const [statusMessage, setStatusMessage] = useTracked("");
-  const [cameraStream, setCameraStream, cameraStreamRef] = useTracked<MediaStream | null>(null);
-  const [cameraReady, setCameraReady] = useTracked(false);
-  const [isRecording, setIsRecording] = useTracked(false);
-  const [responseBlob, setResponseBlob] = useTracked<Blob | null>(null);
-  const [responseUrl, setResponseUrl, responseUrlRef] = useTracked<string | null>(null);
-  const [combinedVideo, setCombinedVideo, combinedVideoRef] = useTracked<TakeCombinedVideo | null>(null);
-  const [combinedUrl, setCombinedUrl, combinedUrlRef] = useTracked<string | null>(null);
-  const [isCombining, setIsCombining, isCombiningRef] = useTracked(false);
-  const [combineProgress, setCombineProgress] = useTracked<JobProgress | null>(null);
-  const [isSaving, setIsSaving, isSavingRef] = useTracked(false);
-  const [takeStarted, setTakeStarted] = useTracked(false);
-
-  const take = useRef(0);
-  const takeResponse = useRef<TakeResponse | null>(null);
-  const recorder = useRef<RecorderSlot | null>(null);
-  /** The take whose recorder is being made: absorbs further Start clicks meanwhile. */
-  const startingTake = useRef<number | null>(null);
+  const [take, setTake] = useState<TakeState>(INITIAL_TAKE);
+  const current = useRef<TakeState>(INITIAL_TAKE);
+  const [preferences, setPreferences] = useState<RecordingPreferences>(readRecordingPreferences);
+  const preferencesRef = useRef(preferences);
+  const [devices, setDevices] = useState<CaptureDevices>(NO_DEVICES);
   const livePreviewRef = useRef<HTMLVideoElement | null>(null);
 
   const operations = useMemo(() => {
-    const clearResponse = () => {
-      revoke(responseUrlRef.current);
-      takeResponse.current = null;
-      setResponseBlob(null);
-      setResponseUrl(null);
+    const dispatch = (event: TakeEvent) => {
+      const before = current.current;
+      const after = reduceTake(before, event);
+      current.current = after;
+      releaseDropped(before.phase, event, after.phase, livePreviewRef.current);
+      if (after !== before) setTake(after);
     };
-    const clearCombined = () => {
-      releaseCombinedVideoUrl(combinedVideoRef.current, combinedUrlRef.current);
-      setCombinedVideo(null);
-      setCombinedUrl(null);
-    };
-    const endCameraStream = (stream: MediaStream | null) => endStream(stream, livePreviewRef.current);
-    const replaceCameraStream = (stream: MediaStream | null) => {
-      if (cameraStreamRef.current !== stream) endCameraStream(cameraStreamRef.current);
-      setCameraStream(stream);
-    };
-    /** Ends the take's recorder, if any, without letting its recording count. */
-    const abandonRecorder = () => {
-      const current = recorder.current;
-      recorder.current = null;
-      if (!current) return;
-      // The recorder and its input let go of the camera before the tracks end.
-      current.input.abort();
-      current.recorder?.stop();
-      endCameraStream(current.stream);
+    /** Only if this take is still current: a reset since `thisTake` began abandons its steps. */
+    const isCurrent = (thisTake: number) => current.current.take === thisTake;
+
+    const updatePreferences = (change: Partial<RecordingPreferences>) => {
+      const next = { ...preferencesRef.current, ...change };
+      preferencesRef.current = next;
+      setPreferences(next);
+      writeRecordingPreferences(next);
     };
 
-    const resetRecordingWorkflow = () => {
-      take.current += 1;
-      discardTakeMedia();
-      clearResponse();
-      clearCombined();
-      setTakeStarted(false);
-      setIsRecording(false);
-      setCameraReady(false);
-      setStatusMessage("");
-      abandonRecorder();
-      replaceCameraStream(null);
+    const openCamera = (name: string) => {
+      const thisTake = current.current.take;
+      requestCamera(preferencesRef.current).then(
+        ({ stream, missing }) => {
+          dispatch({ type: "cameraGranted", take: thisTake, stream, missing, statusMessage: cameraReadyText(name) });
+          if (isCurrent(thisTake)) listDevices().then(setDevices, () => undefined);
+        },
+        () => dispatch({ type: "cameraFailed", take: thisTake, statusMessage: CAMERA_FAILED }),
+      );
     };
 
     const prepareCamera = () => {
       const { activePatient } = latest.current;
-      if (!activePatient) return;
+      if (!activePatient || !offersReadyToRecord(current.current.phase)) return;
       discardTakeMedia();
-      clearResponse();
-      clearCombined();
-      setTakeStarted(true);
-      const thisTake = take.current;
-      requestCamera().then(
-        (stream) => {
-          if (take.current !== thisTake) {
-            endCameraStream(stream);
-            return;
-          }
-          replaceCameraStream(stream);
-          setCameraReady(true);
-          setIsRecording(false);
-          setStatusMessage(cameraReadyText(activePatient.name));
-        },
-        () => {
-          if (take.current === thisTake) setStatusMessage(CAMERA_FAILED);
-        },
-      );
+      dispatch({ type: "cameraRequested" });
+      openCamera(activePatient.name);
+    };
+
+    /** A new device replaces the live stream before recording starts, and is kept for the next takes. */
+    const chooseDevice = (change: Pick<RecordingPreferences, "cameraId"> | Pick<RecordingPreferences, "microphoneId">) => {
+      updatePreferences(change);
+      const { activePatient } = latest.current;
+      const { phase } = current.current;
+      if (activePatient && phase.kind === "cameraReady" && phase.start === null) openCamera(activePatient.name);
     };
 
     const onRecorded = (thisTake: number, levelId: number, blob: Blob) => {
-      if (take.current !== thisTake) return;
-      const current = recorder.current;
-      recorder.current = null;
-      revoke(responseUrlRef.current);
-      takeResponse.current = keepResponse(blob);
-      setResponseBlob(blob);
-      setResponseUrl(URL.createObjectURL(blob));
-      clearCombined();
-      setTakeStarted(true);
-      setStatusMessage(recordedText(levelId));
-      setIsRecording(false);
-      setCameraReady(false);
-      endCameraStream(current?.stream ?? null);
-      replaceCameraStream(null);
+      if (!isCurrent(thisTake)) return;
+      const response = { response: keepResponse(blob), url: URL.createObjectURL(blob) };
+      dispatch({ type: "recorded", take: thisTake, response, statusMessage: recordedText(levelId) });
     };
 
-    /** Nothing of a failed recording is kept; the camera stays ready for another try. */
-    const onRecordingFailed = (thisTake: number) => {
-      if (take.current !== thisTake) return;
-      recorder.current = null;
-      setIsRecording(false);
-      setStatusMessage(RECORDING_FAILED);
+    const beginRecorder = (thisTake: number, name: string, levelId: number, audioContext: AudioContext) => {
+      const { phase } = current.current;
+      if (phase.kind !== "cameraReady") return;
+      const { stream } = phase;
+      const input = new AbortController();
+      dispatch({ type: "preparingRecorder", take: thisTake, audioContext, input, statusMessage: GETTING_CAMERA_READY });
+      void (async () => {
+        await waitForVideoFrame(livePreviewRef.current);
+        // An abandoned take's reset has already released the context and the input.
+        if (!isCurrent(thisTake)) return;
+        let recorder;
+        try {
+          recorder = await createResponseRecorder(stream, audioContext, input.signal);
+          if (!isCurrent(thisTake)) {
+            // Abandoned while the recorder was being made: it never records.
+            recorder.stop();
+            return;
+          }
+          await recorder.start();
+        } catch {
+          dispatch({ type: "recorderFailed", take: thisTake, statusMessage: CAMERA_FAILED });
+          return;
+        }
+        dispatch({ type: "recorderStarted", take: thisTake, recorder, startedAt: performance.now(), statusMessage: recordingText(name) });
+        recorder.recording.then(
+          (blob) => onRecorded(thisTake, levelId, blob),
+          () => dispatch({ type: "recordingFailed", take: thisTake, statusMessage: RECORDING_FAILED }),
+        );
+      })();
+    };
+
+    const countDown = (thisTake: number, name: string, levelId: number) => {
+      const { phase } = current.current;
+      if (!isCurrent(thisTake) || phase.kind !== "cameraReady" || phase.start?.kind !== "countdown") return;
+      const { remaining, audioContext } = phase.start;
+      if (remaining > 1) dispatch({ type: "countdownTicked", take: thisTake, statusMessage: countdownText(remaining - 1) });
+      else beginRecorder(thisTake, name, levelId, audioContext);
     };
 
     const startRecording = () => {
       const { activePatient, scenario } = latest.current;
-      const stream = cameraStreamRef.current;
-      if (!activePatient || !stream) return;
-      const thisTake = take.current;
-      if (startingTake.current === thisTake || recorder.current) return;
-      startingTake.current = thisTake;
+      const { phase, take: thisTake } = current.current;
+      // Further clicks while the countdown runs or the recorder is being made start nothing.
+      if (!activePatient || phase.kind !== "cameraReady" || phase.start !== null) return;
+      const { name } = activePatient;
+      const levelId = scenario.id;
       // Made inside the click: later, outside the gesture, the web view would keep it suspended.
       const audioContext = createGestureAudioContext();
-      setStatusMessage(GETTING_CAMERA_READY);
-
-      void (async () => {
-        try {
-          await waitForVideoFrame(livePreviewRef.current);
-          if (take.current !== thisTake) {
-            void audioContext.close().catch(() => undefined);
-            return;
-          }
-          const slot: RecorderSlot = { recorder: null, stream, input: new AbortController() };
-          recorder.current = slot;
-          let made: WebMRecorder;
-          try {
-            made = await createResponseRecorder(stream, audioContext, slot.input.signal);
-            slot.recorder = made;
-            if (take.current !== thisTake) {
-              // Abandoned while the recorder was being made: it never records.
-              made.stop();
-              return;
-            }
-            await made.start();
-          } catch {
-            if (take.current !== thisTake) return;
-            recorder.current = null;
-            setStatusMessage(CAMERA_FAILED);
-            return;
-          }
-          if (take.current !== thisTake) return;
-          setIsRecording(true);
-          setStatusMessage(recordingText(activePatient.name));
-          made.recording.then(
-            (blob) => onRecorded(thisTake, scenario.id, blob),
-            () => onRecordingFailed(thisTake),
-          );
-        } finally {
-          if (startingTake.current === thisTake) startingTake.current = null;
-        }
-      })();
+      if (!preferencesRef.current.countdown) {
+        beginRecorder(thisTake, name, levelId, audioContext);
+        return;
+      }
+      const ticker = setInterval(() => countDown(thisTake, name, levelId), COUNTDOWN_STEP_MS);
+      dispatch({
+        type: "countdownStarted",
+        take: thisTake,
+        audioContext,
+        seconds: COUNTDOWN_SECONDS,
+        ticker,
+        statusMessage: countdownText(COUNTDOWN_SECONDS),
+      });
     };
 
     const stopRecording = () => {
-      recorder.current?.recorder?.stop();
+      const { phase } = current.current;
+      if (phase.kind === "recording") phase.recorder.stop();
     };
 
     const combineVideos = () => {
       const { scenario, assetPaths } = latest.current;
-      const response = takeResponse.current;
-      if (!response || isCombiningRef.current) return;
-      const thisTake = take.current;
-      setIsCombining(true);
-      // The shell counts frames from the start; the page's composer knows no progress.
-      setCombineProgress(response.workingPath ? { done: 0, total: 0 } : null);
-      setStatusMessage(COMBINING);
-      combineTake(scenario, assetPaths, response, (progress) => {
-        if (take.current === thisTake) setCombineProgress(progress);
-      })
-        .then(
-          (combined) => {
-            if (take.current !== thisTake) return;
-            clearCombined();
-            setCombinedVideo(combined);
-            setCombinedUrl(combinedVideoUrl(combined));
-            setTakeStarted(true);
-            setStatusMessage(COMBINED_READY);
-          },
-          (error: unknown) => {
-            if (take.current !== thisTake) return;
-            setStatusMessage(failureText(error) || COMBINE_FAILED);
-          },
-        )
-        .finally(() => {
-          setIsCombining(false);
-          setCombineProgress(null);
-        });
+      const { phase, take: thisTake } = current.current;
+      if (phase.kind !== "recorded" && phase.kind !== "saved") return;
+      const { response } = phase.response;
+      dispatch({ type: "combineStarted", progress: response.workingPath ? { done: 0, total: 0 } : null, statusMessage: COMBINING });
+      combineTake(scenario, assetPaths, response, (progress) => dispatch({ type: "combineProgressed", take: thisTake, progress })).then(
+        (video) => {
+          if (!isCurrent(thisTake)) return;
+          dispatch({ type: "combined", take: thisTake, combined: { video, url: combinedVideoUrl(video) }, statusMessage: COMBINED_READY });
+        },
+        (error: unknown) =>
+          dispatch({ type: "combineFailed", take: thisTake, statusMessage: failureText(error) || COMBINE_FAILED }),
+      );
     };
 
     const saveCombinedVideo = () => {
       const { activePatient, scenario, settings, deviceUuid, onSaveComposite, onCelebrate } = latest.current;
-      const video = combinedVideoRef.current;
-      if (!activePatient || !video || isSavingRef.current) return;
-      setIsSaving(true);
-      setStatusMessage(SAVING);
-      onSaveComposite(activePatient.id, scenario.id, video)
-        .then(
-          () => {
-            sendUsageEvent({
-              deviceUuid,
-              enabled: settings.shareAnonymousUsageData,
-              eventType: "video_saved",
-              videoNumber: scenario.id,
-            });
-            // A newer take's unsaved video, made while this save ran, is not this save's to discard.
-            if (combinedVideoRef.current === video) {
-              clearCombined();
-              setTakeStarted(false);
-            }
-            setStatusMessage(SAVED);
-            onCelebrate();
-          },
-          // The status line keeps the saving text, and Save Combo becomes usable again.
-          () => undefined,
-        )
-        .finally(() => setIsSaving(false));
+      const { phase } = current.current;
+      if (!activePatient || phase.kind !== "combined") return;
+      const { video } = phase.combined;
+      dispatch({ type: "saveStarted", statusMessage: SAVING });
+      // A save is never abandoned: a reset meanwhile does not keep it from ending with its text.
+      onSaveComposite(activePatient.id, scenario.id, video).then(
+        () => {
+          sendUsageEvent({
+            deviceUuid,
+            enabled: settings.shareAnonymousUsageData,
+            eventType: "video_saved",
+            videoNumber: scenario.id,
+          });
+          dispatch({ type: "saved", video, statusMessage: SAVED });
+          onCelebrate();
+        },
+        // The status line keeps the saving text, and Save Combo becomes usable again.
+        () => dispatch({ type: "saveFailed", video }),
+      );
+    };
+
+    const resetRecordingWorkflow = () => {
+      discardTakeMedia();
+      dispatch({ type: "reset" });
     };
 
     /** Releases everything the take holds when the workspace goes away. */
     const dispose = () => {
-      take.current += 1;
       discardTakeMedia();
-      revoke(responseUrlRef.current);
-      releaseCombinedVideoUrl(combinedVideoRef.current, combinedUrlRef.current);
-      abandonRecorder();
-      endCameraStream(cameraStreamRef.current);
+      const before = current.current;
+      current.current = reduceTake(before, { type: "reset" });
+      releaseDropped(before.phase, null, current.current.phase, livePreviewRef.current);
     };
 
     return {
@@ -326,53 +246,27 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       combineVideos,
       saveCombinedVideo,
       resetRecordingWorkflow,
+      chooseCamera: (cameraId: string) => chooseDevice({ cameraId }),
+      chooseMicrophone: (microphoneId: string) => chooseDevice({ microphoneId }),
+      setCountdown: (countdown: boolean) => updatePreferences({ countdown }),
+      selectionChanged: () => dispatch({ type: "selectionChanged" }),
       dispose,
     };
-  }, [
-    cameraStreamRef,
-    combinedVideoRef,
-    combinedUrlRef,
-    isCombiningRef,
-    isSavingRef,
-    responseUrlRef,
-    setCameraReady,
-    setCameraStream,
-    setCombineProgress,
-    setCombinedVideo,
-    setCombinedUrl,
-    setIsCombining,
-    setIsRecording,
-    setIsSaving,
-    setResponseBlob,
-    setResponseUrl,
-    setStatusMessage,
-    setTakeStarted,
-  ]);
+  }, []);
 
-  const { dispose, ...actions } = operations;
+  const { dispose, selectionChanged, ...actions } = operations;
   useEffect(() => dispose, [dispose]);
 
   // A new client or scenario starts from a quiet status line and no camera stage.
   const patientId = inputs.activePatient?.id ?? null;
   const scenarioId = inputs.scenario.id;
-  useEffect(() => {
-    setCameraReady(false);
-    setStatusMessage("");
-  }, [patientId, scenarioId, setCameraReady, setStatusMessage]);
+  useEffect(() => selectionChanged(), [patientId, scenarioId, selectionChanged]);
 
   return {
-    statusMessage,
-    cameraStream,
-    cameraReady,
-    isRecording,
-    responseBlob,
-    responseUrl,
-    combinedVideo,
-    combinedUrl,
-    isCombining,
-    combineProgress,
-    isSaving,
-    takeStarted,
+    phase: take.phase,
+    statusMessage: take.statusMessage,
+    preferences,
+    devices,
     livePreviewRef,
     ...actions,
   };
