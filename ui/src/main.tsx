@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { ClientWorkspaceApp } from "./state/ClientWorkspaceApp";
+import { ClientWorkspaceApp } from "./app/ClientWorkspaceApp";
 import "./styles.css";
 
 const rootElement = document.getElementById("root");

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DesktopAppState, DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
-import { ClientWorkspaceApp } from "../state/ClientWorkspaceApp";
+import { ClientWorkspaceApp } from "../app/ClientWorkspaceApp";
 import { sendUsageEvent } from "../telemetry/send-usage-event";
 import { deferred } from "../testing/deferred";
 import { JOB_FINISHED_EVENT } from "../bridge/shell";

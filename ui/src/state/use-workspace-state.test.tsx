@@ -6,7 +6,7 @@ import type { TakeCombinedVideo } from "../shared/combined-video";
 import { deferred } from "../testing/deferred";
 import { failWith, installFakeShell, type CommandHandler, type UploadHandler } from "../testing/fake-shell";
 import { installWorkspaceShell, TEST_ASSETS, type CommandHandlers } from "../testing/workspace-shell";
-import { ClientWorkspaceApp } from "./ClientWorkspaceApp";
+import { ClientWorkspaceApp } from "../app/ClientWorkspaceApp";
 import { ASSET_LOAD_WARNING, useWorkspaceState } from "./use-workspace-state";
 import type { PracticeWorkspaceProps } from "./workspace-props";
 

@@ -1,6 +1,7 @@
 import { FileVideo } from "../../media/FileVideo";
 import type { LevelDetailProps } from "./level-detail-props";
-import { levelProgressFor, scenarioVideoSrc, storedMediaSrc } from "./level-media";
+import { scenarioVideoSrc } from "../../catalog/scenario-media";
+import { levelProgressFor, storedMediaSrc } from "./level-media";
 import { CaptureControls } from "./CaptureControls";
 import { CombineProgressBar } from "./CombineProgressBar";
 import { LevelMeter } from "./LevelMeter";

@@ -6,7 +6,7 @@ import { composeCombinedVideo } from "../../media/combined-video-composer";
 import { createGestureAudioContext } from "../../media/gesture-audio-context";
 import type { DesktopAssetPaths } from "../../shared/app-state";
 import type { TakeCombinedVideo } from "../../shared/combined-video";
-import { composerScenarioUrl } from "./level-media";
+import { composerScenarioUrl } from "../../catalog/scenario-media";
 
 /**
  * A take's recorded response. When the shell composes the combined video, the recording goes to

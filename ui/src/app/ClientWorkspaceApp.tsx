@@ -1,6 +1,6 @@
 import { PracticeWorkspace } from "../screens/PracticeWorkspace";
 import { LoadingScreen } from "./LoadingScreen";
-import { useWorkspaceState } from "./use-workspace-state";
+import { useWorkspaceState } from "../state/use-workspace-state";
 
 /** The page's root: loading screen until start-up has answered, then the workspace for good. */
 export function ClientWorkspaceApp() {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import type { DesktopPatient } from "../shared/app-state";
-import type { WorkspaceOperations } from "../state/workspace-props";
+import type { DesktopPatient } from "../../shared/app-state";
+import type { WorkspaceOperations } from "../../state/workspace-props";
 
 export interface ClientFormState {
   editedId: string | null;

@@ -1,6 +1,6 @@
 import type { Ref } from "react";
-import { BackupCard, type BackupCardProps } from "./transfers/BackupCard";
-import type { DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
+import type { DesktopPatient, DesktopPatientProgress } from "../../shared/app-state";
+import { BackupCard, type BackupCardProps } from "../transfers/BackupCard";
 import { ClientForm, type ClientFormProps } from "./ClientForm";
 import { ClientList } from "./ClientList";
 

@@ -1,7 +1,7 @@
 import type { Ref } from "react";
-import { toMediaUrl } from "../bridge/media-paths";
-import type { Scenario } from "../catalog/scenarios";
-import { isLevelDone, type DesktopAssetPaths, type DesktopPatientProgress } from "../shared/app-state";
+import { toMediaUrl } from "../../bridge/media-paths";
+import type { Scenario } from "../../catalog/scenarios";
+import { isLevelDone, type DesktopAssetPaths, type DesktopPatientProgress } from "../../shared/app-state";
 import { ScenarioCard } from "./ScenarioCard";
 import type { LibraryMode } from "./shown-scenarios";
 

@@ -1,4 +1,4 @@
-import { APP_VERSION } from "../shared/version";
+import { APP_VERSION } from "../../shared/version";
 import type { LibraryMode } from "./shown-scenarios";
 
 export interface WorkspaceTopBarProps {

@@ -1,4 +1,4 @@
-import type { DesktopPatient, DesktopPatientProgress } from "../shared/app-state";
+import type { DesktopPatient, DesktopPatientProgress } from "../../shared/app-state";
 import { clientProgressLine } from "./client-progress";
 
 export interface ClientListProps {

@@ -1,4 +1,4 @@
-import { isLevelDone, type DesktopPatientProgress } from "../shared/app-state";
+import { isLevelDone, type DesktopPatientProgress } from "../../shared/app-state";
 
 function recordsOf(progress: readonly DesktopPatientProgress[], patientId: string | null): DesktopPatientProgress[] {
   return patientId === null ? [] : progress.filter((record) => record.patientId === patientId);

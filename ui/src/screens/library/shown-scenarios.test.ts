@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SCENARIOS, type Scenario } from "../catalog/scenarios";
+import { SCENARIOS, type Scenario } from "../../catalog/scenarios";
 import { INITIAL_LIBRARY_VIEW, shownScenarios, type LibraryView } from "./shown-scenarios";
 
 function scenario(id: number, fields: Partial<Scenario>): Scenario {

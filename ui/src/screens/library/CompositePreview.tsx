@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { capturePosterFrame } from "../media/poster-frame";
+import { capturePosterFrame } from "../../media/poster-frame";
 
 export interface CompositePreviewProps {
   videoSrc: string;

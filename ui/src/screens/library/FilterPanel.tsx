@@ -5,7 +5,7 @@ import {
   DIFFICULTY_OPTIONS,
   SETTING_OPTIONS,
   SPEAKER_TYPE_OPTIONS,
-} from "../catalog/scenarios";
+} from "../../catalog/scenarios";
 import type { LibraryView, ScenarioFilters, SortOrder } from "./shown-scenarios";
 
 interface Option {

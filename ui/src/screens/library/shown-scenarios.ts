@@ -1,4 +1,4 @@
-import { ALL_FILTER, type Scenario } from "../catalog/scenarios";
+import { ALL_FILTER, type Scenario } from "../../catalog/scenarios";
 
 export type LibraryMode = "todo" | "done";
 export type SortOrder = "video" | "title";

@@ -1,6 +1,6 @@
-import { joinMediaPath, toMediaUrl } from "../bridge/media-paths";
-import type { Scenario } from "../catalog/scenarios";
-import type { DesktopAssetPaths } from "../shared/app-state";
+import { scenarioThumbnailSrc } from "../../catalog/scenario-media";
+import type { Scenario } from "../../catalog/scenarios";
+import type { DesktopAssetPaths } from "../../shared/app-state";
 import { CompositePreview } from "./CompositePreview";
 
 export interface ScenarioCardProps {
@@ -14,12 +14,6 @@ export interface ScenarioCardProps {
   compositePosterSrc?: string | null;
   onPlayComposite?: () => void;
   onDelete?: () => void;
-}
-
-/** Installed thumbnails come through the shell; without resolved folders, relative to the page. */
-function thumbnailSrc(scenario: Scenario, assetPaths: DesktopAssetPaths | null): string {
-  if (!assetPaths) return scenario.thumbnailUrl;
-  return toMediaUrl(joinMediaPath(assetPaths.thumbnailsDir, scenario.thumbnailUrl)) ?? scenario.thumbnailUrl;
 }
 
 export function ScenarioCard(props: ScenarioCardProps) {
@@ -37,7 +31,7 @@ export function ScenarioCard(props: ScenarioCardProps) {
         ) : (
           <img
             className="scenario-thumb-image"
-            src={thumbnailSrc(scenario, props.assetPaths)}
+            src={scenarioThumbnailSrc(scenario, props.assetPaths)}
             alt={`${scenario.title} thumbnail`}
           />
         )}

@@ -1,10 +1,10 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { capturePosterFrame } from "../media/poster-frame";
-import { deferred, type Deferred } from "../testing/deferred";
+import { capturePosterFrame } from "../../media/poster-frame";
+import { deferred, type Deferred } from "../../testing/deferred";
 import { CompositePreview } from "./CompositePreview";
 
-vi.mock("../media/poster-frame", () => ({ capturePosterFrame: vi.fn() }));
+vi.mock("../../media/poster-frame", () => ({ capturePosterFrame: vi.fn() }));
 
 let captures: Array<Deferred<Blob>>;
 beforeEach(() => {

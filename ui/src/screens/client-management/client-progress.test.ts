@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { progressRecord } from "../testing/records";
+import { progressRecord } from "../../testing/records";
 import { clientProgressLine, doneLevelIds, firstRecordByLevel } from "./client-progress";
 
 const record = progressRecord;

@@ -1,4 +1,4 @@
-import type { DesktopAppSettings } from "../shared/app-state";
+import type { DesktopAppSettings } from "../../shared/app-state";
 
 export interface ClientFormProps {
   editing: boolean;
