@@ -408,7 +408,7 @@ describe("after the shell restarted the interface", () => {
 });
 
 describe("saved video deletion and playback", () => {
-  it("plays a saved video until Close, and nothing else closes it", async () => {
+  it("plays a saved video until Close or Escape; a click beside the card does not close it", async () => {
     await startApp();
     await openClient("Ana");
     click("Watch Recorded Videos");
@@ -426,9 +426,13 @@ describe("saved video deletion and playback", () => {
       true,
     ]);
     fireEvent.click(overlay);
-    fireEvent.keyDown(overlay, { key: "Escape" });
+    fireEvent.keyDown(overlay, { key: "Enter" });
     expect(dialog()).toBe(overlay);
     click("Close", overlay);
+    expect(dialog()).toBeNull();
+
+    fireEvent.click(scenarioCard("Thank You Moment").querySelector(".scenario-thumb-button")!);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(dialog()).toBeNull();
   });
 

@@ -24,12 +24,14 @@ export function ClientForm(props: ClientFormProps) {
       <h2>{editing ? "Update client details" : "Add a new client"}</h2>
       <input
         type="text"
+        aria-label="Client name"
         placeholder="Client name"
         value={props.name}
         onChange={(event) => props.onNameChange(event.target.value)}
       />
       <textarea
         rows={5}
+        aria-label="Notes"
         placeholder="Notes"
         value={props.notes}
         onChange={(event) => props.onNotesChange(event.target.value)}

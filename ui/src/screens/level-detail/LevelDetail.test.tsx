@@ -283,3 +283,18 @@ describe("the capture controls", () => {
     expect(audio.made[0]!.sources[0]!.disconnect).toHaveBeenCalled();
   });
 });
+
+describe("keyboard focus across the steps", () => {
+  it("moves to the next step's button when a step removed the focused one, and stays put elsewhere", () => {
+    const view = renderDetail({ workflow: inPhase(cameraReady()) });
+    const start = view.inView.getByText("Start recording");
+    start.focus();
+    // The click's step replaces the row; the focused button leaves the page with it.
+    view.rerender(<LevelDetail {...view.props} workflow={inPhase(recording())} />);
+    expect(document.activeElement?.textContent).toBe("Stop recording");
+
+    view.inView.getByText("Back to video selection").focus();
+    view.rerender(<LevelDetail {...view.props} workflow={inPhase({ kind: "recorded", response })} />);
+    expect(document.activeElement?.textContent).toBe("Back to video selection");
+  });
+});

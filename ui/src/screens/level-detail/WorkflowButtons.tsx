@@ -1,3 +1,4 @@
+import { useEffect, useRef, type ReactNode } from "react";
 import type { RecordingWorkflow } from "./level-detail-props";
 import { RecordingTimer } from "./RecordingTimer";
 
@@ -7,8 +8,8 @@ interface WorkflowButtonsProps {
   onWatchVideo(): void;
 }
 
-/** The workflow's button row: the saved pair alone, or the buttons of the take's phase. */
-export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: WorkflowButtonsProps) {
+/** The buttons of the take's phase; `data-next-step` marks the one a keyboard user most likely wants next. */
+function phaseButtons({ workflow, showSavedActions, onWatchVideo }: WorkflowButtonsProps): ReactNode {
   const { phase } = workflow;
   const rerecord = (
     <button type="button" className="ghost-button" onClick={workflow.resetRecordingWorkflow}>
@@ -17,61 +18,78 @@ export function WorkflowButtons({ workflow, showSavedActions, onWatchVideo }: Wo
   );
   if (showSavedActions) {
     return (
-      <div className="button-row">
-        <button type="button" className="primary-action-button" onClick={onWatchVideo}>
+      <>
+        <button type="button" className="primary-action-button" data-next-step onClick={onWatchVideo}>
           Watch Video
         </button>
         {rerecord}
-      </div>
+      </>
     );
   }
   switch (phase.kind) {
     case "cameraReady":
       return (
-        <div className="button-row">
-          <button type="button" onClick={workflow.startRecording}>
+        <>
+          <button type="button" data-next-step onClick={workflow.startRecording}>
             Start recording
           </button>
           <button type="button" className="secondary-button" onClick={workflow.resetRecordingWorkflow}>
             Cancel
           </button>
-        </div>
+        </>
       );
     case "recording":
       return (
-        <div className="button-row">
-          <button type="button" className="secondary-button" onClick={workflow.stopRecording}>
+        <>
+          <button type="button" className="secondary-button" data-next-step onClick={workflow.stopRecording}>
             Stop recording
           </button>
           <RecordingTimer startedAt={phase.startedAt} />
-        </div>
+        </>
       );
     case "recorded":
     case "saved":
     case "combining": {
       const combining = phase.kind === "combining";
       return (
-        <div className="button-row">
-          <button type="button" className="primary-action-button" disabled={combining} onClick={workflow.combineVideos}>
+        <>
+          <button type="button" className="primary-action-button" data-next-step disabled={combining} onClick={workflow.combineVideos}>
             {combining ? "Combining..." : "Combine Videos"}
           </button>
           {rerecord}
-        </div>
+        </>
       );
     }
     case "combined":
     case "saving": {
       const saving = phase.kind === "saving";
       return (
-        <div className="button-row">
+        <>
           {rerecord}
-          <button type="button" disabled={saving} onClick={workflow.saveCombinedVideo}>
+          <button type="button" data-next-step disabled={saving} onClick={workflow.saveCombinedVideo}>
             {saving ? "Saving..." : "Save Combo"}
           </button>
-        </div>
+        </>
       );
     }
     default:
-      return <div className="button-row" />;
+      return null;
   }
+}
+
+/** The workflow's button row: the saved pair alone, or the buttons of the take's phase. */
+export function WorkflowButtons(props: WorkflowButtonsProps) {
+  const rowRef = useRef<HTMLDivElement>(null);
+  const { kind } = props.workflow.phase;
+  useEffect(() => {
+    // A step that removes the focused button would drop keyboard users back at the page's top.
+    const focused = document.activeElement;
+    if (focused && focused !== document.body) return;
+    rowRef.current?.querySelector<HTMLButtonElement>("[data-next-step]:not(:disabled)")?.focus();
+  }, [kind, props.showSavedActions]);
+  return (
+    <div ref={rowRef} className="button-row">
+      {phaseButtons(props)}
+    </div>
+  );
 }
