@@ -12,7 +12,7 @@
 namespace parlivo::transfer {
 
 // A SHA-256 sum worked out on a thread of its own while the caller copies the same bytes:
-// summing costs about as much as the copy, so the two overlap instead of adding up.
+// summing costs a good part of what the copy does, so the two overlap instead of adding up.
 class BackgroundSha256 {
 public:
     BackgroundSha256();

@@ -1,26 +1,30 @@
 #pragma once
 
-#include <nettle/sha2.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace parlivo::transfer {
 
-// A SHA-256 sum built up piece by piece.
+// A SHA-256 sum built up piece by piece. OpenSSL's libcrypto computes it: it uses the processor's
+// SHA instructions where there are any, which makes summing several times faster than copying
+// a file needs it to be.
 class Sha256 {
 public:
-    Sha256() noexcept { sha256_init(&context_); }
+    Sha256();
 
-    void update(std::string_view bytes) noexcept {
-        sha256_update(&context_, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    }
+    void update(std::string_view bytes) noexcept;
 
     // The sum of everything so far as 64 lower-case hexadecimal digits; starts over afterwards.
-    [[nodiscard]] std::string hex_digest() noexcept;
+    [[nodiscard]] std::string hex_digest();
 
 private:
-    sha256_ctx context_{};
+    struct FreeContext {
+        void operator()(evp_md_ctx_st* context) const noexcept;
+    };
+    std::unique_ptr<evp_md_ctx_st, FreeContext> context_;
 };
 
 }  // namespace parlivo::transfer
