@@ -78,6 +78,14 @@ public:
     void cancel() override {}
 };
 
+// "6.1 ms fastest, 6.4 ms median of 5 runs"
+inline std::string milliseconds(const RunTimes& times) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f ms fastest, %.1f ms median of %d runs", times.fastest * 1e3, times.median * 1e3,
+                  times.runs);
+    return text;
+}
+
 // Application folders inside a temporary folder that is removed at the end.
 class ScratchFolders : public core::AppFolders {
 public:

@@ -17,10 +17,11 @@ int main() {
         if (!std::filesystem::is_directory(scratch_parent)) continue;
         bench::ScratchFolders folders(scratch_parent);
         bench::NoCompositions compositions;
+        core::AppStateGuard state_guard;
         const auto client_folder = folders.data() / "patients" / "0b5e2f52-6c43-4d1e-9a7e-3f1c2d4b5a69";
         const auto save = [&] {
             bool ok = false;
-            core::dispatch_command({"save_patient_video", arguments, folders, compositions}, [&](core::CommandReply reply) { ok = reply.ok; });
+            core::dispatch_command({"save_patient_video", arguments, folders, compositions, state_guard}, [&](core::CommandReply reply) { ok = reply.ok; });
             if (!ok) throw std::runtime_error("save failed");
         };
         // Each run writes a new file, as a clinician's save does; the earlier one is removed untimed.

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_support.hpp"
+#include "core/command_arguments.hpp"
 #include "core/command_dispatcher.hpp"
 #include "core/state_codec.hpp"
 
@@ -59,10 +60,11 @@ int main() {
     // atomic write with its flush to disk.
     bench::ScratchFolders folders;
     bench::NoCompositions compositions;
+    core::AppStateGuard state_guard;
     const std::string save_arguments = "{\"state\":" + core::render_app_state(state, core::StateLayout::compact) + "}";
     const auto run = [&](std::string_view name, std::string_view arguments) {
         bool ok = false;
-        core::dispatch_command({name, arguments, folders, compositions}, [&](core::CommandReply reply) { ok = reply.ok; });
+        core::dispatch_command({name, arguments, folders, compositions, state_guard}, [&](core::CommandReply reply) { ok = reply.ok; });
         if (!ok) throw std::runtime_error(std::string(name) + " failed");
     };
     const bench::RunTimes save_command = bench::time_runs(7, [&] { run("save_app_state", save_arguments); });
@@ -82,4 +84,18 @@ int main() {
         if (document.dump(2).empty()) throw std::runtime_error("dump");
     });
     bench::print_row("reference: nlohmann::json dump(2) of the same state", bench::throughput(size, library_dump), "—");
+
+    // Many keys in one object: every key is checked against those before it for duplicates,
+    // in a command's argument object as in the state file.
+    std::string many_keys = R"({"patients":[],"progress":[],"patientId":"p1")";
+    for (int i = 0; i < 40'000; ++i) many_keys += ",\"key" + std::to_string(i) + "\":0";
+    many_keys += "}";
+    const bench::RunTimes arguments_decode = bench::time_runs(5, [&] {
+        if (!core::CommandArguments::parse(many_keys)) throw std::runtime_error("arguments");
+    });
+    bench::print_row("command arguments: an object with 40,000 keys", bench::milliseconds(arguments_decode), "≤ 10x the state parser");
+    const bench::RunTimes state_decode = bench::time_runs(5, [&] {
+        if (!core::parse_app_state(many_keys)) throw std::runtime_error("state");
+    });
+    bench::print_row("reference: state parser, the same object", bench::milliseconds(state_decode), "—");
 }

@@ -65,7 +65,8 @@ std::uint64_t make_workspace(const core::AppFolders& folders, const fs::path& me
             state.progress.push_back(std::move(record));
         }
     }
-    check(core::save_app_state(folders, state).has_value(), "the state could not be saved");
+    core::AppStateGuard fresh_run;
+    check(core::save_app_state(folders, fresh_run, state).has_value(), "the state could not be saved");
     return bytes;
 }
 

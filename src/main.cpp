@@ -1,5 +1,7 @@
 // Parlivo Desktop: builds the desktop shell and runs its event loop on the main thread, unless
 // the app is already open on this data folder.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <variant>
 
@@ -10,6 +12,8 @@
 
 int main() {
     using namespace parlivo::shell;
+    // Client data is health data: what the app and its web processes write is the user's alone.
+    ::umask(077);
     auto launch = DesktopApp::create(started_by_webdriver());
     if (!launch) {
         std::cerr << "error while running Parlivo Desktop: " << launch.error() << '\n';

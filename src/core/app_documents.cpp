@@ -7,6 +7,12 @@
 
 namespace parlivo::core {
 
+bool is_app_url(std::string_view url) noexcept {
+    if (!url.starts_with(app_origin)) return false;
+    const std::string_view rest = url.substr(app_origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 std::string app_request_path(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
     std::string_view path = url.starts_with(app_origin) ? url.substr(app_origin.size()) : std::string_view{};

@@ -11,6 +11,9 @@ inline constexpr std::string_view app_scheme = "parlivo";
 inline constexpr std::string_view app_origin = "parlivo://app";
 inline constexpr std::string_view app_entry_url = "parlivo://app/index.html";
 
+// Whether a URL lies in the app's origin, the only place the window may show.
+[[nodiscard]] bool is_app_url(std::string_view url) noexcept;
+
 // The interface documents, keyed by absolute path ("/index.html", "/assets/index-….js"),
 // handed out uncompressed.
 class DocumentSource {

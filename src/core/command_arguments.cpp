@@ -1,8 +1,5 @@
 #include "core/command_arguments.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "core/state_codec.hpp"
 
 namespace parlivo::core {
@@ -31,18 +28,16 @@ std::expected<CommandArguments, std::string> CommandArguments::parse(std::string
     json::Reader reader(json);
     try {
         reader.read_members([&](std::string_view key, std::size_t key_offset) {
-            const bool repeated = std::ranges::any_of(arguments.members_, [&](const Member& m) { return m.key == key; });
-            if (repeated) reader.fail_at(key_offset, "duplicate key `" + std::string(key) + "`");
-            Member member{std::string(key), reader.offset(), std::nullopt};
+            const auto [member, added] = arguments.members_.try_emplace(std::string(key), Member{reader.offset(), std::nullopt});
+            if (!added) reader.fail_at(key_offset, "duplicate key `" + std::string(key) + "`");
             if (reader.peek_value() == json::ValueType::string) {
                 // Texts are read here once; a large one is only scanned, never copied.
                 std::string& storage = arguments.unescaped_texts_.emplace_back();
-                member.text = reader.read_string(storage);
-                if (member.text->data() != storage.data()) arguments.unescaped_texts_.pop_back();
+                member->second.text = reader.read_string(storage);
+                if (member->second.text->data() != storage.data()) arguments.unescaped_texts_.pop_back();
             } else {
                 reader.skip_value_syntax();
             }
-            arguments.members_.push_back(std::move(member));
         });
         reader.expect_end();
     } catch (const json::ReadError& error) {
@@ -52,9 +47,9 @@ std::expected<CommandArguments, std::string> CommandArguments::parse(std::string
 }
 
 std::expected<json::Reader, std::string> CommandArguments::reader_at(std::string_view key) const {
-    const auto member = std::ranges::find(members_, key, &Member::key);
+    const auto member = members_.find(key);
     if (member == members_.end()) return std::unexpected(std::string("missing key"));
-    return json::Reader(json_, member->value_offset);
+    return json::Reader(json_, member->second.value_offset);
 }
 
 template <typename Read>
@@ -70,8 +65,8 @@ auto CommandArguments::read_member(std::string_view key, Read&& read) const
 }
 
 std::expected<std::string_view, std::string> CommandArguments::text(std::string_view key) const {
-    const auto member = std::ranges::find(members_, key, &Member::key);
-    if (member != members_.end() && member->text) return *member->text;
+    const auto member = members_.find(key);
+    if (member != members_.end() && member->second.text) return *member->second.text;
     // Not a string: let the reader describe what it found instead.
     std::string unused;
     return read_member(key, [&](json::Reader& reader) { return reader.read_string(unused); });

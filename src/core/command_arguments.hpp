@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/desktop_state.hpp"
@@ -35,9 +37,14 @@ public:
 
 private:
     struct Member {
-        std::string key;
         std::size_t value_offset;
         std::optional<std::string_view> text;  // string values, read once while indexing
+    };
+
+    // Looks keys up by view, without making a string of each.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
     };
 
     explicit CommandArguments(std::string_view json) : json_(json) {}
@@ -50,7 +57,7 @@ private:
         -> std::expected<decltype(read(std::declval<json::Reader&>())), std::string>;
 
     std::string_view json_;
-    std::vector<Member> members_;
+    std::unordered_map<std::string, Member, KeyHash, std::equal_to<>> members_;
     std::deque<std::string> unescaped_texts_;  // owners of texts that held escapes; stable addresses
 };
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/app_state_file.hpp"
 #include "core/asset_paths.hpp"
 #include "core/clock.hpp"
 #include "core/command_arguments.hpp"
@@ -30,7 +29,7 @@ CommandReply path_reply(const std::expected<std::filesystem::path, std::string>&
 }
 
 CommandReply run_load_app_state(const CommandRequest& request) {
-    const auto state = load_app_state(request.folders);
+    const auto state = load_app_state(request.folders, request.state_guard);
     if (!state) return failure(state.error());
     return {true, render_app_state(*state, StateLayout::compact)};
 }
@@ -53,7 +52,7 @@ CommandReply run_load_asset_paths(const CommandRequest& request) {
 CommandReply run_save_app_state(const CommandRequest& request, ArgumentDecoder& arguments) {
     DesktopAppState state;
     if (!arguments.app_state("state", state)) return failure(arguments.fault());
-    return null_reply(save_app_state(request.folders, state));
+    return null_reply(save_app_state(request.folders, request.state_guard, state));
 }
 
 CommandReply run_ensure_patient_media_directory(const CommandRequest& request, ArgumentDecoder& arguments) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/app_folders.hpp"
+#include "core/app_state_file.hpp"
 #include "core/composition_jobs.hpp"
 
 namespace parlivo::core {
@@ -15,6 +16,7 @@ struct CommandRequest {
     std::string_view arguments_json;  // the argument object as JSON text; empty when the page sent none
     const AppFolders& folders;
     CompositionJobs& compositions;    // the take's composition, which runs in the background
+    AppStateGuard& state_guard;       // the run's memory of a failed state load
 };
 
 // A command's answer: compact JSON on success, the plain error text otherwise.

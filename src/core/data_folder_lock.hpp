@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
+
+#include "core/os.hpp"
 
 namespace parlivo::core {
 
@@ -22,16 +25,10 @@ public:
     [[nodiscard]] static std::expected<std::optional<DataFolderLock>, std::error_code> try_acquire(
         const std::filesystem::path& data_dir);
 
-    DataFolderLock(DataFolderLock&& other) noexcept;
-    DataFolderLock& operator=(DataFolderLock&&) = delete;
-    DataFolderLock(const DataFolderLock&) = delete;
-    DataFolderLock& operator=(const DataFolderLock&) = delete;
-    ~DataFolderLock();
-
 private:
-    explicit DataFolderLock(int fd) noexcept : fd_(fd) {}
+    explicit DataFolderLock(FileDescriptor fd) noexcept : fd_(std::move(fd)) {}
 
-    int fd_;
+    FileDescriptor fd_;
 };
 
 }  // namespace parlivo::core

@@ -1,11 +1,9 @@
 #include "core/file_io.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -13,31 +11,15 @@
 namespace parlivo::core {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-// Closes the descriptor it holds when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+constexpr std::string_view temporary_suffix = ".partial";
+constexpr std::size_t temporary_random_bytes = 6;
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+            return std::unexpected(last_system_error());
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -47,29 +29,27 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 // A name in the same folder that no one else uses: hidden, so that the local-file scheme never
 // serves a half-written file, and random, so that a leftover from a crash is never reused.
 std::expected<std::filesystem::path, std::error_code> temporary_sibling(const std::filesystem::path& path) {
-    std::array<unsigned char, 6> random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-        return std::unexpected(last_error());
-    }
-    static constexpr char hex_digits[] = "0123456789abcdef";
-    std::string name = ".";
-    name += path.filename().native();
-    name += '.';
-    for (const unsigned char byte : random) {
-        name += hex_digits[byte >> 4];
-        name += hex_digits[byte & 0xF];
-    }
-    name += ".partial";
-    return path.parent_path() / name;
+    const auto random = random_hex(temporary_random_bytes);
+    if (!random) return std::unexpected(random.error());
+    return path.parent_path() / ("." + path.filename().native() + "." + *random + std::string(temporary_suffix));
 }
 
 // Makes the rename itself durable.
 void sync_folder(const std::filesystem::path& folder) {
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
+    if (const auto fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY)) ::fsync(fd->get());
 }
 
 }  // namespace
+
+bool is_temporary_file_name(std::string_view name) noexcept {
+    constexpr std::size_t random_digits = 2 * temporary_random_bytes;
+    if (!name.starts_with('.') || !name.ends_with(temporary_suffix)) return false;
+    name.remove_suffix(temporary_suffix.size());
+    if (name.size() < 1 + 1 + 1 + random_digits) return false;  // ".", a name, ".", the digits
+    const std::string_view digits = name.substr(name.size() - random_digits);
+    return name[name.size() - random_digits - 1] == '.' &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 std::string error_text(const std::error_code& error) { return error.message(); }
 
@@ -79,10 +59,10 @@ bool is_single_path_component(std::string_view name) noexcept {
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(last_error());
+    const auto fd = FileDescriptor::open(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
     struct stat info{};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+    if (::fstat(fd->get(), &info) != 0) return std::unexpected(last_system_error());
     if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
 
     // The size from fstat is only a hint: read until the end of the file.
@@ -94,7 +74,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     while (!at_end && read_error == 0) {
         content.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
             while (size < capacity) {
-                const ssize_t got = ::read(fd.get(), data + size, capacity - size);
+                const ssize_t got = ::read(fd->get(), data + size, capacity - size);
                 if (got < 0 && errno == EINTR) continue;
                 if (got < 0) read_error = errno;
                 if (got <= 0) {
@@ -114,75 +94,59 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 std::expected<AtomicFile, std::error_code> AtomicFile::create(std::filesystem::path path) {
     auto temporary = temporary_sibling(path);
     if (!temporary) return std::unexpected(temporary.error());
-    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(last_error());
-    return AtomicFile(std::move(path), std::move(*temporary), fd);
+    auto fd = FileDescriptor::open(*temporary, O_WRONLY | O_CREAT | O_EXCL, private_file_mode);
+    if (!fd) return std::unexpected(fd.error());
+    return AtomicFile(std::move(path), std::move(*temporary), std::move(*fd));
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(std::move(other.fd_)) {
     other.temporary_.clear();
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = FileDescriptor();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
-std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
+std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
 std::expected<std::int64_t, std::error_code> AtomicFile::seek(std::int64_t offset, int whence) {
-    const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    if (position < 0) return std::unexpected(last_error());
+    const off_t position = ::lseek(fd_.get(), static_cast<off_t>(offset), whence);
+    if (position < 0) return std::unexpected(last_system_error());
     return static_cast<std::int64_t>(position);
 }
 
-std::expected<void, std::error_code> AtomicFile::commit(Existing existing) {
+std::expected<void, std::error_code> AtomicFile::commit() {
     std::expected<void, std::error_code> result;
-    if (::fsync(fd_) != 0) result = std::unexpected(last_error());
-    // close() reports write errors that the file system delayed until then.
-    if (::close(std::exchange(fd_, -1)) != 0 && result) result = std::unexpected(last_error());
+    if (::fsync(fd_.get()) != 0) result = std::unexpected(last_system_error());
+    if (auto closed = fd_.close(); !closed && result) result = closed;
     if (result) {
-        // rename() replaces an existing name in one step; link() refuses to.
-        const bool placed = existing == Existing::replace ? ::rename(temporary_.c_str(), path_.c_str()) == 0
-                                                          : ::link(temporary_.c_str(), path_.c_str()) == 0;
-        if (!placed) result = std::unexpected(last_error());
-        if (placed && existing == Existing::replace) temporary_.clear();
+        if (::rename(temporary_.c_str(), path_.c_str()) == 0) {
+            temporary_.clear();
+        } else {
+            result = std::unexpected(last_system_error());
+        }
     }
     discard();
     if (result) sync_folder(path_.parent_path());
     return result;
 }
 
-namespace {
-
-std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes,
-                                                 AtomicFile::Existing existing) {
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     auto file = AtomicFile::create(path);
     if (!file) return std::unexpected(file.error());
     if (auto written = file->write(bytes); !written) return written;
-    return file->commit(existing);
+    return file->commit();
 }
-
-}  // namespace
 
 std::expected<void, std::error_code> rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_system_error());
     sync_folder(to.parent_path());
     return {};
-}
-
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    return write_whole(path, bytes, AtomicFile::Existing::replace);
-}
-
-std::expected<void, std::error_code> write_new_file_atomically(const std::filesystem::path& path,
-                                                               std::string_view bytes) {
-    return write_whole(path, bytes, AtomicFile::Existing::keep);
 }
 
 }  // namespace parlivo::core

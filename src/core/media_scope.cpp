@@ -16,13 +16,6 @@ namespace parlivo::core {
 namespace fs = std::filesystem;
 namespace {
 
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
 fs::path canonical_or_lexical(const fs::path& path) {
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(path, error);
@@ -38,7 +31,7 @@ bool below_root(const fs::path& path, const fs::path& root) {
     auto part = path.begin();
     for (const fs::path& root_part : root) {
         if (root_part.empty()) continue;  // the empty name a trailing separator leaves
-        if (part == path.end() || !same_ascii_nocase(part->native(), root_part.native())) return false;
+        if (part == path.end() || *part != root_part) return false;
         ++part;
     }
     if (part == path.end()) return false;
@@ -94,25 +87,8 @@ std::expected<fs::path, MediaRefusal> MediaScope::resolve(std::string_view reque
     return std::unexpected(MediaRefusal::forbidden);
 }
 
-MediaFile::MediaFile(int descriptor, fs::path path, std::uint64_t size)
-    : descriptor_(descriptor), path_(std::move(path)), size_(size) {}
-
-MediaFile::MediaFile(MediaFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)), size_(other.size_) {}
-
-MediaFile& MediaFile::operator=(MediaFile&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-MediaFile::~MediaFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
+MediaFile::MediaFile(FileDescriptor descriptor, fs::path path, std::uint64_t size)
+    : descriptor_(std::move(descriptor)), path_(std::move(path)), size_(size) {}
 
 std::expected<MediaFile, MediaRefusal> MediaFile::open(const MediaScope& scope, std::string_view request_path) {
     auto resolved = scope.resolve(request_path);
@@ -120,23 +96,23 @@ std::expected<MediaFile, MediaRefusal> MediaFile::open(const MediaScope& scope, 
 
     // Non-blocking, so a FIFO in scope cannot stall the caller's thread before it is
     // recognised as no regular file; reads of regular files ignore the flag.
-    const int descriptor = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) {
-        return std::unexpected(errno == ENOENT ? MediaRefusal::not_found : MediaRefusal::forbidden);
+    auto descriptor = FileDescriptor::open(*resolved, O_RDONLY | O_NONBLOCK);
+    if (!descriptor) {
+        return std::unexpected(descriptor.error() == std::errc::no_such_file_or_directory ? MediaRefusal::not_found
+                                                                                            : MediaRefusal::forbidden);
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor->get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         // Folders and devices are not files the page can load.
-        ::close(descriptor);
         return std::unexpected(MediaRefusal::not_found);
     }
-    return MediaFile(descriptor, std::move(*resolved), static_cast<std::uint64_t>(status.st_size));
+    return MediaFile(std::move(*descriptor), std::move(*resolved), static_cast<std::uint64_t>(status.st_size));
 }
 
 std::expected<std::size_t, std::string> MediaFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t got = ::pread(descriptor_, buffer.data() + filled, buffer.size() - filled,
+        const ssize_t got = ::pread(descriptor_.get(), buffer.data() + filled, buffer.size() - filled,
                                     static_cast<off_t>(offset + filled));
         if (got < 0) {
             if (errno == EINTR) continue;

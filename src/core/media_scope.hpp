@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/os.hpp"
+
 namespace parlivo::core {
 
 // Why a local media request is refused, and with which HTTP status.
@@ -21,7 +23,8 @@ enum class MediaRefusal {
 }
 
 // The folders whose files the page may load: every file at any depth below a root, except
-// through a component that begins with ".". Roots match ASCII letters without regard to case.
+// through a component that begins with ".". Roots match exactly, letter case included: on a
+// case-sensitive file system a folder whose name differs only in case is another folder.
 class MediaScope {
 public:
     // Roots are kept in canonical form so they compare with canonical request paths.
@@ -41,8 +44,6 @@ public:
     // The canonical path of the file named by a decoded request path, or why it is refused.
     [[nodiscard]] std::expected<std::filesystem::path, MediaRefusal> resolve(std::string_view request_path) const;
 
-    [[nodiscard]] const std::vector<std::filesystem::path>& roots() const { return roots_; }
-
 private:
     std::vector<std::filesystem::path> roots_;
 };
@@ -50,12 +51,6 @@ private:
 // A media file opened for reading; closes its descriptor when it goes.
 class MediaFile {
 public:
-    MediaFile(const MediaFile&) = delete;
-    MediaFile& operator=(const MediaFile&) = delete;
-    MediaFile(MediaFile&& other) noexcept;
-    MediaFile& operator=(MediaFile&& other) noexcept;
-    ~MediaFile();
-
     // Opens the file a request names, applying every scope rule; refused requests give their status.
     [[nodiscard]] static std::expected<MediaFile, MediaRefusal> open(const MediaScope& scope,
                                                                      std::string_view request_path);
@@ -68,9 +63,9 @@ public:
     [[nodiscard]] std::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<char> buffer) const;
 
 private:
-    MediaFile(int descriptor, std::filesystem::path path, std::uint64_t size);
+    MediaFile(FileDescriptor descriptor, std::filesystem::path path, std::uint64_t size);
 
-    int descriptor_;
+    FileDescriptor descriptor_;
     std::filesystem::path path_;
     std::uint64_t size_;
 };

@@ -16,6 +16,11 @@ std::string refusal(std::string_view what, std::string_view name) {
 }
 
 // Decimal with an optional minus sign, as the save command reads level numbers.
+constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+
+std::string mebibytes_rounded_up(std::uint64_t bytes) { return std::to_string((bytes + mebibyte - 1) / mebibyte) + " MiB"; }
+std::string mebibytes_rounded_down(std::uint64_t bytes) { return std::to_string(bytes / mebibyte) + " MiB"; }
+
 std::optional<std::int64_t> whole_number(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -24,6 +29,18 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
 }
 
 }  // namespace
+
+std::string upload_too_large_text() {
+    return "Could not save recording: it is larger than " + mebibytes_rounded_down(max_upload_bytes) +
+           ", the most one save can take";
+}
+
+std::expected<void, std::string> check_upload_space(std::uint64_t length, std::uint64_t free_bytes) {
+    if (free_bytes >= upload_free_space_margin && length <= free_bytes - upload_free_space_margin) return {};
+    return std::unexpected("Could not save recording: not enough free disk space: it needs " + mebibytes_rounded_up(length) +
+                           ", " + mebibytes_rounded_down(free_bytes) + " are free and " +
+                           mebibytes_rounded_down(upload_free_space_margin) + " must stay free");
+}
 
 std::expected<MediaUpload, std::string> parse_media_upload_query(std::string_view query) {
     std::array<std::optional<std::string>, upload_names.size()> values;

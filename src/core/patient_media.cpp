@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -18,18 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> media_kinds{"recording", "composite", "composite-poster"};
-
-std::expected<fs::path, std::string> make_patient_folder(const AppFolders& folders, std::string_view patient_id) {
-    // The client id becomes a folder name, so it must name exactly one folder inside the media root.
-    if (!is_single_path_component(patient_id)) return std::unexpected(std::string("Unsupported patient id"));
-    const auto root = patient_media_dir(folders);
-    if (!root) return std::unexpected(root.error());
-    fs::path folder = *root / patient_id;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return std::unexpected("Could not create patient-specific media directory: " + error_text(error));
-    return folder;
-}
 
 // Whether `path` is `root` or lies below it, compared by whole components; both are canonical.
 bool is_within(const std::string& path, const std::string& root) noexcept {
@@ -51,15 +38,23 @@ std::expected<fs::path, std::string> patient_media_dir(const AppFolders& folders
     const auto data_dir = folders.app_data_dir();
     if (!data_dir) return std::unexpected("Could not resolve app data directory: " + data_dir.error());
     fs::path root = *data_dir / "patients";
-    std::error_code error;
-    fs::create_directories(root, error);
-    if (error) return std::unexpected("Could not create patient media directory: " + error_text(error));
+    if (const auto created = create_private_directories(root); !created) {
+        return std::unexpected("Could not create patient media directory: " + created.error().message());
+    }
     return root;
 }
 
 std::expected<fs::path, std::string> ensure_patient_media_directory(const AppFolders& folders,
                                                                     std::string_view patient_id) {
-    return make_patient_folder(folders, patient_id);
+    // The client id becomes a folder name, so it must name exactly one folder inside the media root.
+    if (!is_single_path_component(patient_id)) return std::unexpected(std::string("Unsupported patient id"));
+    const auto root = patient_media_dir(folders);
+    if (!root) return std::unexpected(root.error());
+    fs::path folder = *root / patient_id;
+    if (const auto created = create_private_directories(folder); !created) {
+        return std::unexpected("Could not create patient-specific media directory: " + created.error().message());
+    }
+    return folder;
 }
 
 PatientMediaWriter::PatientMediaWriter(fs::path path, std::expected<AtomicFile, std::error_code> file)
@@ -73,7 +68,7 @@ PatientMediaWriter::PatientMediaWriter(fs::path path, std::expected<AtomicFile, 
 
 std::expected<fs::path, std::string> patient_media_file_path(const AppFolders& folders, const PatientMediaFile& file,
                                                              std::int64_t saved_at) {
-    const auto folder = make_patient_folder(folders, file.patientId);
+    const auto folder = ensure_patient_media_directory(folders, file.patientId);
     if (!folder) return std::unexpected(folder.error());
     const std::string_view extension = media_extension(file.mimeType);
     if (std::find(media_kinds.begin(), media_kinds.end(), file.kind) == media_kinds.end()) {
@@ -105,7 +100,7 @@ std::expected<fs::path, std::string> PatientMediaWriter::finish() && {
     if (!error_) {
         if (const auto committed = file_->commit(); !committed) error_ = committed.error();
     }
-    if (error_) return std::unexpected("Could not save recording: " + error_text(*error_));
+    if (error_) return std::unexpected("Could not save recording: " + error_->message());
     return std::move(path_);
 }
 
@@ -124,21 +119,20 @@ std::expected<void, std::string> delete_patient_media_files(const AppFolders& fo
     if (!root) return std::unexpected(root.error());
     std::error_code error;
     const fs::path canonical_root = fs::canonical(*root, error);
-    if (error) return std::unexpected("Could not resolve patient media directory: " + error_text(error));
+    if (error) return std::unexpected("Could not resolve patient media directory: " + error.message());
 
     for (const std::string& path : paths) {
         // A path with a NUL byte names nothing the system could look up.
         struct stat info{};
         if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) continue;
         const fs::path canonical = fs::canonical(path, error);
-        if (error) return std::unexpected("Could not resolve saved media path: " + error_text(error));
+        if (error) return std::unexpected("Could not resolve saved media path: " + error.message());
         if (!is_within(canonical.native(), canonical_root.native())) {
             return std::unexpected(std::string("Refused to delete a file outside the patient media directory."));
         }
         // unlink, unlike remove(), refuses folders.
         if (::unlink(canonical.c_str()) != 0) {
-            return std::unexpected("Could not delete saved media file: " +
-                                   error_text(std::error_code(errno, std::system_category())));
+            return std::unexpected("Could not delete saved media file: " + last_system_error().message());
         }
     }
     return {};

@@ -52,6 +52,7 @@ public:
 
     void write(std::string_view bytes);
     [[nodiscard]] bool failed() const noexcept { return error_.has_value(); }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
     [[nodiscard]] std::expected<std::filesystem::path, std::string> finish() &&;
 
 private:

@@ -20,8 +20,8 @@ struct CompressedDocument {
 // Generated at build time from the interface's build output.
 [[nodiscard]] std::span<const CompressedDocument> compressed_documents();
 
-// SHA-256 of the module script in content-security-policy form ('sha256-…'). No policy is
-// sent, so it only documents which script this executable carries.
+// SHA-256 of the module script in content-security-policy form ('sha256-…'): the app's
+// documents admit this one script and no other.
 [[nodiscard]] std::string_view module_script_hash();
 
 // The compiled-in documents, decompressed on each request.

@@ -1,7 +1,8 @@
 // Build tool: turns the interface's build output into the executable's document table.
 // Usage: embed_documents <interface build folder> <generated .cpp>
 // Every file below the folder becomes one Brotli-compressed entry keyed by its path; the
-// module script that index.html loads is recorded with its SHA-256. The output file is
+// module script that index.html loads is recorded with its SHA-256, which the app's content
+// policy admits, and which index.html must give as the script's integrity. The output file is
 // rewritten only when its content changes, so an unchanged interface relinks nothing.
 #include <brotli/encode.h>
 #include <glib.h>
@@ -46,11 +47,17 @@ std::vector<SourceDocument> collect_documents(const fs::path& folder) {
     return documents;
 }
 
-// The src of the entry document's module script, as a table key.
-std::string module_script_key(const std::string& html) {
+// The entry document's module script: its src as a table key, and its integrity attribute.
+struct ModuleScript {
+    std::string key;
+    std::string integrity;
+};
+
+ModuleScript module_script(const std::string& html) {
     static const std::regex script_tag(R"(<script\b[^>]*>)", std::regex::icase);
     static const std::regex module_type(R"(\btype\s*=\s*["']module["'])", std::regex::icase);
     static const std::regex source(R"(\bsrc\s*=\s*["']([^"']+)["'])", std::regex::icase);
+    static const std::regex integrity(R"(\bintegrity\s*=\s*["']([^"']+)["'])", std::regex::icase);
     for (auto tag = std::sregex_iterator(html.begin(), html.end(), script_tag); tag != std::sregex_iterator(); ++tag) {
         const std::string text = tag->str();
         std::smatch src;
@@ -58,7 +65,8 @@ std::string module_script_key(const std::string& html) {
             std::string key = src[1].str();
             if (key.starts_with("./")) key.erase(0, 1);
             if (!key.starts_with('/')) key.insert(0, "/");
-            return key;
+            std::smatch given;
+            return {key, std::regex_search(text, given, integrity) ? given[1].str() : std::string()};
         }
     }
     throw std::runtime_error("index.html loads no module script");
@@ -135,12 +143,17 @@ int main(int argc, char** argv) {
             throw std::runtime_error("no index.html in " + folder.string() + " (build the interface first)");
         }
         const auto documents = collect_documents(folder);
-        const std::string script_key = module_script_key(read_whole(folder / "index.html"));
+        const ModuleScript entry = module_script(read_whole(folder / "index.html"));
         const auto script = std::find_if(documents.begin(), documents.end(),
-                                         [&](const SourceDocument& document) { return document.key == script_key; });
-        if (script == documents.end()) throw std::runtime_error("module script " + script_key + " is missing");
+                                         [&](const SourceDocument& document) { return document.key == entry.key; });
+        if (script == documents.end()) throw std::runtime_error("module script " + entry.key + " is missing");
 
-        const std::string table = generate_table(documents, csp_sha256(script->content));
+        const std::string hash = csp_sha256(script->content);
+        if ("'" + entry.integrity + "'" != hash) {
+            throw std::runtime_error("index.html must give the module script integrity=\"" + hash.substr(1, hash.size() - 2) +
+                                     "\", the policy admits it by that hash alone");
+        }
+        const std::string table = generate_table(documents, hash);
         if (fs::exists(output) && read_whole(output) == table) return 0;
         fs::create_directories(output.parent_path());
         std::ofstream(output, std::ios::binary) << table;

@@ -13,6 +13,13 @@ inline constexpr const char* main_window_label = "main";
 inline constexpr int main_window_width = 1440;
 inline constexpr int main_window_height = 920;
 
+// The origin of the usage-event service the interface was built with, which the page's policy
+// lets it connect to; empty when the build names none.
+inline constexpr const char* telemetry_origin = PARLIVO_TELEMETRY_ORIGIN;
+
+// Dev builds run from their build tree and find the sample media beside the executable.
+inline constexpr bool resources_beside_executable = PARLIVO_RESOURCES_BESIDE_EXECUTABLE;
+
 // Test builds let WebKitWebDriver take over the window; release builds never do.
 inline constexpr bool automation_allowed = PARLIVO_ALLOW_AUTOMATION;
 

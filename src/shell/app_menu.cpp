@@ -88,10 +88,6 @@ constexpr char copy_command[] = WEBKIT_EDITING_COMMAND_COPY;
 constexpr char paste_command[] = WEBKIT_EDITING_COMMAND_PASTE;
 constexpr char select_all_command[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
 
-void append_item(GMenu* section, const char* label, const char* action) {
-    g_menu_append(section, label, action);
-}
-
 GMenu* submenu_of_sections(GMenu* menubar, const char* label, std::initializer_list<GMenu*> sections) {
     GMenu* menu = g_menu_new();
     for (GMenu* section : sections) {
@@ -104,7 +100,7 @@ GMenu* submenu_of_sections(GMenu* menubar, const char* label, std::initializer_l
 
 GMenu* section(std::initializer_list<std::pair<const char*, const char*>> items) {
     GMenu* menu = g_menu_new();
-    for (const auto& [label, action] : items) append_item(menu, label, action);
+    for (const auto& [label, action] : items) g_menu_append(menu, label, action);
     return menu;
 }
 

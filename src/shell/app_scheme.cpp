@@ -44,6 +44,8 @@ void AppScheme::answer(WebKitURISchemeRequest* request) const {
         webkit_uri_scheme_response_set_content_type(response, document->content_type.c_str());
     }
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(core::app_origin).c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy", content_security_policy_.c_str());
+    soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
 
     webkit_uri_scheme_request_finish_with_response(request, response);

@@ -2,12 +2,19 @@
 
 #include "core/command_dispatcher.hpp"
 #include "core/json_writer.hpp"
+#include "core/media_upload.hpp"
 
 namespace parlivo::shell {
 namespace {
 
 constexpr const char* handler_name = "parlivo";
 
+// The documents the bridge goes into: the app's own, and nothing else.
+constexpr const char* app_documents[] = {"parlivo://app/*", nullptr};
+
+// The message handler is visible to every frame, and its signal does not say which one sent a
+// message; only this script, injected into the main frame of the app's documents alone, knows
+// the run's bridge key, and a message without it is refused.
 // Media files are saved by uploadMedia(request, body), which sends the raw bytes to the media
 // server rather than Base64 text through the message handler: a minute of video is some 60 MB.
 // uploadWorkingMedia(body) puts a take's response into the working folder the same way; both
@@ -16,11 +23,15 @@ constexpr const char* handler_name = "parlivo";
 // rejection reaches the page as the plain error text rather than an Error object.
 constexpr const char* bridge_script = R"JS((() => {
   const handler = window.webkit.messageHandlers.parlivo;
+  const key = __BRIDGE_KEY__;
   const mediaBase = __MEDIA_BASE__;
+  const maxUploadBytes = __MAX_UPLOAD_BYTES__;
+  const uploadTooLarge = __UPLOAD_TOO_LARGE__;
   // Taken before any page script runs, so that nothing the page does can redirect uploads.
   const send = window.fetch.bind(window);
-  const upload = (query, body) =>
-    send(mediaBase + "upload?" + query, {
+  const upload = (query, body) => {
+    if (body.size > maxUploadBytes) return Promise.reject(uploadTooLarge);
+    return send(mediaBase + "upload?" + query, {
       method: "PUT",
       headers: { "Content-Type": "application/octet-stream" },
       body,
@@ -31,6 +42,7 @@ constexpr const char* bridge_script = R"JS((() => {
       }),
       (error) => { throw String(error); },
     );
+  };
   const shell = Object.freeze({
     invoke(name, args) {
       let argumentsJson = "";
@@ -39,7 +51,7 @@ constexpr const char* bridge_script = R"JS((() => {
       } catch (error) {
         return Promise.reject(String(error));
       }
-      return handler.postMessage({ name: String(name), args: argumentsJson }).then((reply) => {
+      return handler.postMessage({ key, name: String(name), args: argumentsJson }).then((reply) => {
         const answer = JSON.parse(reply);
         if (answer.ok) return answer.value;
         throw answer.error;
@@ -100,12 +112,18 @@ core::CommandResponder responder_for(JSCValue* message, WebKitScriptMessageReply
 }  // namespace
 
 CommandBridge::CommandBridge(const core::AppFolders& folders, core::CompositionJobs& compositions,
-                             WorkspaceTransfers& transfers, const std::string& media_base_url)
-    : folders_(folders), compositions_(compositions), transfers_(transfers), content_manager_(webkit_user_content_manager_new()) {
-    const std::string source = replace_placeholder(bridge_script, "__MEDIA_BASE__", core::json::quote(media_base_url));
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WorkspaceTransfers& transfers, std::string key, const std::string& media_base_url)
+    : folders_(folders),
+      compositions_(compositions),
+      transfers_(transfers),
+      key_(std::move(key)),
+      content_manager_(webkit_user_content_manager_new()) {
+    std::string source = replace_placeholder(bridge_script, "__BRIDGE_KEY__", core::json::quote(key_));
+    source = replace_placeholder(std::move(source), "__MEDIA_BASE__", core::json::quote(media_base_url));
+    source = replace_placeholder(std::move(source), "__MAX_UPLOAD_BYTES__", std::to_string(core::max_upload_bytes));
+    source = replace_placeholder(std::move(source), "__UPLOAD_TOO_LARGE__", core::json::quote(core::upload_too_large_text()));
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_documents, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
 
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), handler_name,
@@ -125,15 +143,20 @@ gboolean CommandBridge::on_script_message_with_reply_received(WebKitUserContentM
 }
 
 void CommandBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
-    const std::string name = jsc_value_is_object(message) ? string_property(message, "name") : std::string();
-    const std::string arguments = jsc_value_is_object(message) ? string_property(message, "args") : std::string();
+    if (!jsc_value_is_object(message) || string_property(message, "key") != key_) {
+        webkit_script_message_reply_return_error_message(reply, "only the app's own page may use the bridge");
+        return;
+    }
+    const std::string name = string_property(message, "name");
+    const std::string arguments = string_property(message, "args");
     const core::CommandResponder respond = responder_for(message, reply);
 
     if (const auto refusal = transfers_.gate().refusal(name)) return respond({false, *refusal});
-    const bool handled = core::dispatch_command({name, arguments, folders_, compositions_}, [&](core::CommandReply command_reply) {
-        if (name == "load_app_state" && command_reply.ok) transfers_.note_state_loaded();
-        respond(std::move(command_reply));
-    });
+    const bool handled = core::dispatch_command({name, arguments, folders_, compositions_, state_guard_},
+                                                [&](core::CommandReply command_reply) {
+                                                    if (name == "load_app_state" && command_reply.ok) transfers_.note_state_loaded();
+                                                    respond(std::move(command_reply));
+                                                });
     if (!handled && !transfers_.start(name, arguments, respond)) respond({false, "command " + name + " not found"});
 }
 

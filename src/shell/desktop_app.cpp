@@ -1,5 +1,8 @@
 #include "shell/desktop_app.hpp"
 
+#include "core/app_data_folder.hpp"
+#include "core/content_security_policy.hpp"
+#include "core/os.hpp"
 #include "core/take_composition.hpp"
 #include "core/transfer/restore_transaction.hpp"
 #include "core/working_media.hpp"
@@ -12,6 +15,8 @@
 
 namespace parlivo::shell {
 namespace {
+
+constexpr std::size_t bridge_key_bytes = 16;
 
 // Site data (local storage, permissions) persists in a hidden folder of the app's data
 // folder: the media server never serves hidden paths, so the page cannot read it back.
@@ -56,12 +61,19 @@ std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlle
     core::clear_working_media(app->folders_);
     // A restore that a crash cut short is finished before anything reads the workspace.
     transfer::recover_interrupted_restores(*data_dir);
+    core::tidy_app_data_folder(*data_dir);
 
     auto server = MediaServer::start(app->folders_);
     if (!server) return std::unexpected(server.error());
     app->media_server_ = std::move(*server);
+    app->app_scheme_ = std::make_unique<AppScheme>(
+        app->documents_, core::app_content_security_policy({.script = embedded::module_script_hash(),
+                                                            .media = app->media_server_->origin(),
+                                                            .telemetry = config::telemetry_origin}));
+    auto bridge_key = core::random_hex(bridge_key_bytes);
+    if (!bridge_key) return std::unexpected("could not make the bridge key: " + bridge_key.error().message());
     app->bridge_ = std::make_unique<CommandBridge>(app->folders_, app->compositions_, app->transfers_,
-                                                   app->media_server_->base_url());
+                                                   std::move(*bridge_key), app->media_server_->base_url());
 
     auto application = register_primary_instance(*data_dir);
     if (!application) return std::unexpected(application.error());
@@ -71,7 +83,7 @@ std::expected<DesktopApp::Launch, std::string> DesktopApp::create(bool controlle
     g_signal_connect(app->application_.get(), "activate", G_CALLBACK(&DesktopApp::on_activate), app.get());
 
     app->web_context_ = create_web_context(app->folders_, *data_dir);
-    app->app_scheme_.register_on(app->web_context_.get());
+    app->app_scheme_->register_on(app->web_context_.get());
     if (config::automation_allowed) {
         webkit_web_context_set_automation_allowed(app->web_context_.get(), TRUE);
         g_signal_connect(app->web_context_.get(), "automation-started",

@@ -65,7 +65,7 @@ private:
     bool works_on_data_folder_ = false;  // false when another process holds it
     PlatformFolders folders_;
     embedded::EmbeddedDocuments documents_;
-    AppScheme app_scheme_{documents_};
+    std::unique_ptr<AppScheme> app_scheme_;
     std::unique_ptr<MediaServer> media_server_;
     // Before the bridge, which hands the take's commands to them, and after the folders.
     BackgroundJobs jobs_;

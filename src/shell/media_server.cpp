@@ -1,17 +1,15 @@
 #include "shell/media_server.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <utility>
 #include <variant>
 
 #include "core/app_documents.hpp"
 #include "core/byte_range.hpp"
 #include "core/content_type.hpp"
+#include "core/os.hpp"
 #include "core/percent_decoding.hpp"
 #include "shell/media_upload.hpp"
 
@@ -21,24 +19,35 @@ namespace {
 // Large enough to keep the socket busy, small enough that one read never stalls the window.
 constexpr std::size_t chunk_size = 256 * 1024;
 
-std::expected<std::string, std::string> random_token() {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string("no system randomness: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string token;
-    for (const unsigned char byte : bytes) {
-        token.push_back(hex[byte >> 4]);
-        token.push_back(hex[byte & 0x0F]);
-    }
-    return token;
+// Enough for the web view's own few connections and its media players, few enough that the
+// app's descriptors never run out through this server.
+constexpr LoopbackListener::Limits connection_limits{
+    .max_connections = 128,
+    .head_timeout = std::chrono::seconds(5),
+    .upload_idle_timeout = std::chrono::seconds(60),
+};
+
+// Long enough that no other program on the machine guesses it.
+constexpr std::size_t token_bytes = 16;
+
+// On every answer, refusals included: the page may read it (so media drawn into a canvas
+// leaves the canvas untainted), no URL with the token leaves in a Referer, and the
+// connection ends with the answer.
+void set_common_headers(SoupMessageHeaders* headers) {
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(core::app_origin).c_str());
+    soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+    soup_message_headers_replace(headers, "Connection", "close");
+}
+
+// The whole answer to a request refused on its head: the server is bypassed for it, since it
+// would read the body first.
+std::string refusal_response(const core::MediaRequestRefusal& refusal) {
+    std::string response = "HTTP/1.1 " + std::to_string(refusal.status) + " " + soup_status_get_phrase(refusal.status) + "\r\n";
+    if (!refusal.text.empty()) response += "Content-Type: text/plain; charset=utf-8\r\n";
+    response += "Content-Length: " + std::to_string(refusal.text.size()) + "\r\n";
+    response += "Access-Control-Allow-Origin: " + std::string(core::app_origin) + "\r\n";
+    response += "Referrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
+    return response + refusal.text;
 }
 
 void finish_without_body(SoupServerMessage* message, unsigned status) {
@@ -49,8 +58,8 @@ void finish_without_body(SoupServerMessage* message, unsigned status) {
 // The part of a file still to be sent for one response; it lives as long as its message.
 class BodyStream {
 public:
-    BodyStream(core::MediaFile file, std::uint64_t offset, std::uint64_t remaining)
-        : file_(std::move(file)), offset_(offset), remaining_(remaining) {}
+    BodyStream(core::MediaFile file, std::uint64_t offset, std::uint64_t remaining, LoopbackListener& listener)
+        : file_(std::move(file)), offset_(offset), remaining_(remaining), listener_(listener) {}
 
     // Queues the next chunk on the message, or, when the file cannot be read any more,
     // drops the connection: the status line is already gone and a short body must not
@@ -62,7 +71,7 @@ public:
         const auto got = file_.read_at(offset_, std::span<char>(buffer, wanted));
         if (!got || *got == 0) {
             g_free(buffer);
-            if (GSocket* socket = soup_server_message_get_socket(message)) g_socket_close(socket, nullptr);
+            listener_.drop(message);
             return;
         }
         offset_ += *got;
@@ -79,59 +88,93 @@ private:
     core::MediaFile file_;
     std::uint64_t offset_;
     std::uint64_t remaining_;
+    LoopbackListener& listener_;
 };
 
 }  // namespace
 
-MediaServer::MediaServer(const core::AppFolders& folders, GObjectPtr<SoupServer> server, std::string token)
-    : folders_(folders), server_(std::move(server)), token_(std::move(token)) {
-    soup_server_add_early_handler(server_.get(), nullptr, &MediaServer::on_request_headers, this, nullptr);
+MediaServer::MediaServer(const core::AppFolders& folders, GObjectPtr<SoupServer> server,
+                         std::unique_ptr<LoopbackListener> listener, std::string token)
+    : folders_(folders),
+      server_(std::move(server)),
+      listener_(std::move(listener)),
+      token_(std::move(token)),
+      authority_("127.0.0.1:" + std::to_string(listener_->port())),
+      origin_("http://" + authority_),
+      base_url_(origin_ + "/" + token_ + "/") {
+    soup_server_add_early_handler(server_.get(), nullptr, &MediaServer::on_request_head, this, nullptr);
     soup_server_add_handler(server_.get(), nullptr, &MediaServer::on_request, this, nullptr);
-    GSList* uris = soup_server_get_uris(server_.get());
-    const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    base_url_ = "http://127.0.0.1:" + std::to_string(port) + "/" + token_ + "/";
 }
 
 MediaServer::~MediaServer() {
     soup_server_remove_handler(server_.get(), nullptr);
+    listener_.reset();
     soup_server_disconnect(server_.get());
 }
 
 std::expected<std::unique_ptr<MediaServer>, std::string> MediaServer::start(const core::AppFolders& folders) {
-    auto token = random_token();
-    if (!token) return std::unexpected("could not start the media server: " + token.error());
+    auto token = core::random_hex(token_bytes);
+    if (!token) return std::unexpected("could not start the media server: no system randomness: " + token.error().message());
 
     // Raw paths: the file path arrives percent-encoded and is decoded exactly once, by us,
     // so "%2F" and ".." are judged by the scope rules rather than by the server.
     GObjectPtr<SoupServer> server(soup_server_new("server-header", nullptr, "raw-paths", TRUE, nullptr));
-    g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
-    g_autoptr(GError) error = nullptr;
-    if (!soup_server_listen(server.get(), address, static_cast<SoupServerListenOptions>(0), &error)) {
-        return std::unexpected(std::string("could not start the media server: ") + error->message);
-    }
-    return std::unique_ptr<MediaServer>(new MediaServer(folders, std::move(server), std::move(*token)));
+    auto listener = LoopbackListener::start(server.get(), connection_limits);
+    if (!listener) return std::unexpected("could not start the media server: " + listener.error());
+    return std::unique_ptr<MediaServer>(
+        new MediaServer(folders, std::move(server), std::move(*listener), std::move(*token)));
 }
 
-void MediaServer::on_request_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                                     gpointer self) {
-    const auto* server = static_cast<const MediaServer*>(self);
-    if (soup_server_message_get_method(message) != std::string_view(SOUP_METHOD_PUT) || !server->is_upload(message)) {
+std::expected<core::AdmittedMediaRequest, core::MediaRequestRefusal> MediaServer::screen(SoupServerMessage* message) const {
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    const char* host = soup_message_headers_get_one(request, "Host");
+    std::optional<std::uint64_t> content_length;
+    bool chunked = false;
+    switch (soup_message_headers_get_encoding(request)) {
+        case SOUP_ENCODING_CONTENT_LENGTH:
+            content_length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(request));
+            break;
+        case SOUP_ENCODING_CHUNKED:
+        case SOUP_ENCODING_EOF:
+        case SOUP_ENCODING_BYTERANGES:
+            chunked = true;
+            break;
+        case SOUP_ENCODING_UNRECOGNIZED:
+        case SOUP_ENCODING_NONE:
+            break;
+    }
+    const core::MediaRequestHead head{
+        .method = soup_server_message_get_method(message),
+        .path = g_uri_get_path(soup_server_message_get_uri(message)),
+        .host = host != nullptr ? std::optional<std::string_view>(host) : std::nullopt,
+        .content_length = content_length,
+        .chunked = chunked,
+    };
+    return core::screen_media_request(head, {authority_, token_});
+}
+
+void MediaServer::on_request_head(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+    auto& server = *static_cast<MediaServer*>(self);
+    set_common_headers(soup_server_message_get_response_headers(message));
+    const auto admitted = server.screen(message);
+    if (!admitted) {
+        server.listener_->answer_and_close(message, refusal_response(admitted.error()));
         return;
     }
-    // Set here too: a refusal answered before the body skips the later handler.
-    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Access-Control-Allow-Origin",
-                                 std::string(core::app_origin).c_str());
-    begin_media_upload(message, server->folders_);
+    const bool upload =
+        admitted->route == core::MediaRoute::upload && soup_server_message_get_method(message) == std::string_view(SOUP_METHOD_PUT);
+    server.listener_->head_received(message, upload);
+    if (!upload) return;
+    g_signal_connect(message, "got-chunk", G_CALLBACK(&MediaServer::on_upload_chunk), self);
+    begin_media_upload(message, server.folders_);
+}
+
+void MediaServer::on_upload_chunk(SoupServerMessage* message, GBytes*, gpointer self) {
+    static_cast<MediaServer*>(self)->listener_->body_progressed(message);
 }
 
 void MediaServer::on_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
-    static_cast<const MediaServer*>(self)->answer(message);
-}
-
-bool MediaServer::is_upload(SoupServerMessage* message) const {
-    return g_uri_get_path(soup_server_message_get_uri(message)) == "/" + token_ + "/upload";
+    static_cast<MediaServer*>(self)->answer(message);
 }
 
 std::expected<core::MediaScope, std::string> MediaServer::current_scope() const {
@@ -142,14 +185,16 @@ std::expected<core::MediaScope, std::string> MediaServer::current_scope() const 
     return core::MediaScope::for_app(*resources, *app_data);
 }
 
-void MediaServer::answer(SoupServerMessage* message) const {
+void MediaServer::answer(SoupServerMessage* message) {
+    // Only requests the head handler admitted get here.
+    const auto admitted = screen(message);
+    if (!admitted) {
+        finish_without_body(message, SOUP_STATUS_NOT_FOUND);
+        return;
+    }
+    const std::string_view method = soup_server_message_get_method(message);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    // Every answer, refusals included, lets the page read it, so media drawn into a canvas
-    // leaves the canvas untainted.
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(core::app_origin).c_str());
-
-    if (is_upload(message)) {
-        const std::string_view method = soup_server_message_get_method(message);
+    if (admitted->route == core::MediaRoute::upload) {
         if (method == SOUP_METHOD_PUT) {
             finish_media_upload(message);
         } else if (method == SOUP_METHOD_OPTIONS) {
@@ -160,32 +205,23 @@ void MediaServer::answer(SoupServerMessage* message) const {
         }
         return;
     }
-    answer_read(message);
-}
-
-void MediaServer::answer_read(SoupServerMessage* message) const {
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    const std::string_view method = soup_server_message_get_method(message);
-    const bool head_only = method == SOUP_METHOD_HEAD;
-    // Still percent-encoded, so the token's separator cannot be confused with the file
-    // path's own slashes.
-    const std::string_view url_path = g_uri_get_path(soup_server_message_get_uri(message));
-    const std::string prefix = "/" + token_ + "/";
-    if (!url_path.starts_with(prefix)) {
-        finish_without_body(message, SOUP_STATUS_NOT_FOUND);
-        return;
-    }
-    if (!head_only && method != SOUP_METHOD_GET) {
+    if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
         soup_message_headers_replace(headers, "Allow", "GET, HEAD");
         finish_without_body(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
         return;
     }
+    answer_read(message, admitted->file_path);
+}
+
+void MediaServer::answer_read(SoupServerMessage* message, std::string_view encoded_path) {
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    const bool head_only = soup_server_message_get_method(message) == std::string_view(SOUP_METHOD_HEAD);
     const auto scope = current_scope();
     if (!scope) {
         finish_without_body(message, SOUP_STATUS_NOT_FOUND);
         return;
     }
-    auto file = core::MediaFile::open(*scope, core::percent_decode(url_path.substr(prefix.size())));
+    auto file = core::MediaFile::open(*scope, core::percent_decode(encoded_path));
     if (!file) {
         finish_without_body(message, core::http_status(file.error()));
         return;
@@ -224,7 +260,7 @@ void MediaServer::answer_read(SoupServerMessage* message) const {
     // Sent chunk by chunk and never kept: a 1 GB file costs one chunk of memory.
     SoupMessageBody* body = soup_server_message_get_response_body(message);
     soup_message_body_set_accumulate(body, FALSE);
-    auto* stream = new BodyStream(std::move(*file), span.first, length);
+    auto* stream = new BodyStream(std::move(*file), span.first, length, *listener_);
     g_object_set_data_full(G_OBJECT(message), "parlivo-body-stream", stream,
                            [](gpointer owned) { delete static_cast<BodyStream*>(owned); });
     g_signal_connect(message, "wrote-chunk", G_CALLBACK(&BodyStream::on_wrote_chunk), stream);

@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/json_writer.hpp"
 #include "core/media_upload.hpp"
+#include "core/os.hpp"
 #include "core/patient_media.hpp"
 #include "core/utf8.hpp"
 #include "core/working_media.hpp"
@@ -28,11 +29,18 @@ void answer_text(SoupServerMessage* message, unsigned status, std::string_view t
     soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(), text.size());
 }
 
-// A refusal sent before the body has been read: the connection cannot be reused for another
-// request while the unread body is still on its way, so it closes after this answer.
-void refuse_early(SoupServerMessage* message, unsigned status, std::string_view text) {
-    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+// A refusal decided before the body: the body is still read, so that the page, which sends it
+// whole before it looks for an answer, gets this one, but none of it is kept.
+void refuse_before_body(SoupServerMessage* message, unsigned status, std::string_view text) {
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
     answer_text(message, status, text);
+}
+
+std::expected<void, std::string> check_space_for(SoupServerMessage* message, const std::filesystem::path& file) {
+    const auto length = soup_message_headers_get_content_length(soup_server_message_get_request_headers(message));
+    const auto free_bytes = core::free_disk_bytes(file.parent_path());
+    if (!free_bytes) return std::unexpected("Could not save recording: " + free_bytes.error().message());
+    return core::check_upload_space(static_cast<std::uint64_t>(length), *free_bytes);
 }
 
 void on_got_chunk(SoupServerMessage*, GBytes* chunk, gpointer writer) {
@@ -64,13 +72,17 @@ std::expected<core::PatientMediaWriter, Refusal> open_writer(std::string_view qu
 
 void begin_media_upload(SoupServerMessage* message, const core::AppFolders& folders) {
     if (!from_app_origin(message)) {
-        refuse_early(message, SOUP_STATUS_FORBIDDEN, "Uploads are accepted only from the app's own page.");
+        refuse_before_body(message, SOUP_STATUS_FORBIDDEN, "Uploads are accepted only from the app's own page.");
         return;
     }
     const char* query = g_uri_get_query(soup_server_message_get_uri(message));
     auto writer = open_writer(query != nullptr ? query : "", folders);
     if (!writer) {
-        refuse_early(message, writer.error().status, writer.error().text);
+        refuse_before_body(message, writer.error().status, writer.error().text);
+        return;
+    }
+    if (const auto fits = check_space_for(message, writer->path()); !fits) {
+        refuse_before_body(message, SOUP_STATUS_INSUFFICIENT_STORAGE, fits.error());
         return;
     }
     // Owned by the message, so that a connection dropped mid-body drops the unfinished file too.

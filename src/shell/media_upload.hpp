@@ -14,8 +14,10 @@ namespace parlivo::shell {
 // PUT <token>/upload?working=response puts a take's recorded response into the working folder
 // instead, for the native composer, under a fresh name.
 
-// Called once the request headers are in: checks the origin and the names, opens the file and
-// takes each body chunk as it arrives. A refusal is answered here, before any body is read.
+// Called once the request head is in and the media server has admitted it (this run's token,
+// a stated length within the largest upload): checks the origin, the names and the free disk
+// space, opens the file and takes each body chunk as it arrives. A refusal is decided here; the
+// body is then read without being kept, so that the page gets the answer.
 void begin_media_upload(SoupServerMessage* message, const core::AppFolders& folders);
 
 // Called once the whole body is in: puts the file in place and answers. A body that never

@@ -25,7 +25,10 @@ std::expected<fs::path, std::string> PlatformFolders::resource_dir() const {
     const fs::path executable_dir = executable.parent_path();
     const fs::path installed = executable_dir.parent_path() / "share" / config::package_name;
     if (fs::is_directory(installed, error)) return installed;
-    return executable_dir;
+    // Only a build that runs from its build tree may take the folder it lies in, which holds
+    // much besides the sample media; an installed app never serves its bin folder.
+    if (config::resources_beside_executable) return executable_dir;
+    return std::unexpected("no resource folder at " + installed.string());
 }
 
 fs::path PlatformFolders::web_cache_dir() const {

@@ -1,6 +1,7 @@
 #include "shell/web_view.hpp"
 
 #include "shell/app_config.hpp"
+#include "shell/navigation_guard.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -39,6 +40,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
                                               "is-controlled-by-automation", controlled_by_automation,  //
                                               nullptr));
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    confine_to_app(view);
     return view;
 }
 

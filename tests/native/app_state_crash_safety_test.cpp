@@ -7,15 +7,16 @@
 #include <chrono>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "command_harness.hpp"
 #include "core/app_state_file.hpp"
+#include "core/file_io.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using parlivo::core::AppStateGuard;
 using parlivo::core::DesktopAppState;
 using parlivo::core::DesktopPatient;
 using parlivo::test::entries;
@@ -48,15 +49,15 @@ std::vector<DesktopAppState> states_of_growing_size() {
 // Saves the states one after another, from `first` on, until it is killed.
 [[noreturn]] void write_forever(const TemporaryAppFolders& folders, const std::vector<DesktopAppState>& states,
                                 std::size_t first) {
+    AppStateGuard guard;
     for (std::size_t index = first;; ++index) {
-        if (!parlivo::core::save_app_state(folders, states[index % states.size()])) ::_exit(1);
+        if (!parlivo::core::save_app_state(folders, guard, states[index % states.size()])) ::_exit(1);
     }
 }
 
-// The temporary file of an interrupted save, which start-up removes: ".<name>.<12 hex>.partial".
+// The temporary file of an interrupted save, which start-up removes.
 bool is_leftover_of_a_save(const std::string& name) {
-    static const std::regex temporary(R"(\.desktop-state\.json\.[0-9a-f]{12}\.partial)");
-    return std::regex_match(name, temporary);
+    return name.starts_with(".desktop-state.json.") && parlivo::core::is_temporary_file_name(name);
 }
 
 // A writer killed at random moments, again and again, leaves a state file that loads and holds
@@ -64,7 +65,8 @@ bool is_leftover_of_a_save(const std::string& name) {
 TEST(AppStateCrashSafety, AWriterKilledMidSaveLeavesAWholeStateOfItsOwn) {
     const TemporaryAppFolders folders;
     const auto states = states_of_growing_size();
-    ASSERT_TRUE(parlivo::core::save_app_state(folders, states.front()));
+    AppStateGuard guard;
+    ASSERT_TRUE(parlivo::core::save_app_state(folders, guard, states.front()));
 
     std::mt19937 random(20260101);
     std::uniform_int_distribution<int> moment_us(0, 6000);
@@ -82,7 +84,7 @@ TEST(AppStateCrashSafety, AWriterKilledMidSaveLeavesAWholeStateOfItsOwn) {
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed on its own, kill " << kill;
 
-        const auto loaded = parlivo::core::load_app_state(folders);
+        const auto loaded = parlivo::core::load_app_state(folders, guard);
         ASSERT_TRUE(loaded) << "kill " << kill << ": " << loaded.error();
         const auto match = std::find(states.begin(), states.end(), *loaded);
         ASSERT_NE(match, states.end()) << "kill " << kill << " left a state that was never written";

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <regex>
 
 #include "command_harness.hpp"
@@ -31,13 +37,18 @@ TEST(AppStateFile, LoadWithoutFileAnswersDefaultAndCreatesOnlyTheFolder) {
     EXPECT_TRUE(entries(folders.data()).empty());
 }
 
-class WrittenForm : public testing::TestWithParam<std::string_view> {};
+struct FixtureCase {
+    std::string_view name;
+    std::string_view file;
+};
+
+class WrittenForm : public testing::TestWithParam<FixtureCase> {};
 
 // Saving writes the fixture byte for byte, loading answers it compactly, and that compact
 // answer saved again gives the same file.
 TEST_P(WrittenForm, MatchesTheFixtureAndSurvivesARoundTrip) {
     TemporaryAppFolders folders;
-    const std::string expected = fixture(GetParam());
+    const std::string expected = fixture(GetParam().file);
     const fs::path state_file = folders.data() / "desktop-state.json";
 
     const auto saved = call(folders, "save_app_state", state_argument(expected));
@@ -55,7 +66,10 @@ TEST_P(WrittenForm, MatchesTheFixtureAndSurvivesARoundTrip) {
     EXPECT_EQ(read_file(state_file), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WrittenForm, testing::Values("default-state.json", "clients-state.json"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, WrittenForm,
+                         testing::Values(FixtureCase{"default_state", "default-state.json"},
+                                         FixtureCase{"with_clients", "clients-state.json"}),
+                         parlivo::test::case_name<FixtureCase>);
 
 // Members the page leaves out are written all the same, with their defaults.
 TEST(AppStateFile, SavingAMinimalStateWritesEveryKey) {
@@ -143,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Could not read app state: file is not valid UTF-8 (byte offset 48)", false}),
     parlivo::test::case_name<LoadCase>);
 
-std::vector<std::string> unreadable_copies(const fs::path& folder) {
+std::vector<std::string> set_aside(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& name : entries(folder)) {
         if (name.starts_with("desktop-state.json.unreadable-")) names.push_back(name);
@@ -151,28 +165,144 @@ std::vector<std::string> unreadable_copies(const fs::path& folder) {
     return names;
 }
 
-TEST(AppStateFile, KeepsOneCopyOfEachUnreadableContentBeforeTheNextSave) {
+ino_t inode_of(const fs::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct FailedLoadCase {
+    std::string_view name;
+    std::string_view file;
+};
+
+class AfterAFailedLoad : public testing::TestWithParam<FailedLoadCase> {};
+
+// Whatever made the load fail, the file it could not load is moved, not copied, before the
+// first save writes over its name: its bytes survive even where they could not be read.
+TEST_P(AfterAFailedLoad, TheFirstSaveMovesTheFileAsideByRename) {
     TemporaryAppFolders folders;
     const fs::path state_file = folders.data() / "desktop-state.json";
-    write_file(state_file, "{\"patients\": [ broken");
+    write_file(state_file, GetParam().file);
+    const ino_t old_file = inode_of(state_file);
 
     EXPECT_FALSE(call(folders, "load_app_state").ok);
-    EXPECT_FALSE(call(folders, "load_app_state").ok);
-    auto copies = unreadable_copies(folders.data());
-    ASSERT_EQ(copies.size(), 1U);
-    EXPECT_TRUE(std::regex_match(copies[0], std::regex(R"(desktop-state\.json\.unreadable-[0-9]+)"))) << copies[0];
-    EXPECT_EQ(read_file(folders.data() / copies[0]), "{\"patients\": [ broken");
+    EXPECT_TRUE(set_aside(folders.data()).empty()) << "a load changes nothing on disk";
 
-    // The save that follows a failed load replaces the state file but not the copy.
     ASSERT_TRUE(call(folders, "save_app_state", state_argument(minimal)).ok);
-    EXPECT_EQ(read_file(folders.data() / copies[0]), "{\"patients\": [ broken");
+    const auto aside = set_aside(folders.data());
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(desktop-state\.json\.unreadable-[0-9]+)"))) << aside[0];
+    EXPECT_EQ(inode_of(folders.data() / aside[0]), old_file);
+    EXPECT_EQ(read_file(folders.data() / aside[0]), GetParam().file);
+    EXPECT_EQ(read_file(state_file), fixture("default-state.json"));
 
-    write_file(state_file, "\xFF\xFE");
-    EXPECT_FALSE(call(folders, "load_app_state").ok);
-    copies = unreadable_copies(folders.data());
-    ASSERT_EQ(copies.size(), 2U);
-    EXPECT_EQ(read_file(folders.data() / copies[1]), "\xFF\xFE");
+    // Only the first save: the file it wrote is the run's own.
+    ASSERT_TRUE(call(folders, "save_app_state", state_argument(minimal)).ok);
+    EXPECT_EQ(set_aside(folders.data()).size(), 1U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterAFailedLoad,
+                         testing::Values(FailedLoadCase{"unparsable", "{\"patients\": [ broken"},
+                                         FailedLoadCase{"not_utf8", "\xFF\xFE"},
+                                         FailedLoadCase{"empty", ""}),
+                         parlivo::test::case_name<FailedLoadCase>);
+
+TEST(AppStateFile, ALoadThatSucceedsForgetsAnEarlierFailure) {
+    TemporaryAppFolders folders;
+    const fs::path state_file = folders.data() / "desktop-state.json";
+    write_file(state_file, "{");
+    EXPECT_FALSE(call(folders, "load_app_state").ok);
+    write_file(state_file, minimal);
+    EXPECT_TRUE(call(folders, "load_app_state").ok);
+    ASSERT_TRUE(call(folders, "save_app_state", state_argument(minimal)).ok);
+    EXPECT_TRUE(set_aside(folders.data()).empty());
+}
+
+TEST(AppStateFile, AFileSetAsideEarlierInTheSameSecondIsNotReplaced) {
+    TemporaryAppFolders folders;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto s = now; s <= now + 5; ++s) write_file(folders.data() / ("desktop-state.json.unreadable-" + std::to_string(s)), "older");
+    write_file(folders.data() / "desktop-state.json", "{");
+    EXPECT_FALSE(call(folders, "load_app_state").ok);
+    ASSERT_TRUE(call(folders, "save_app_state", state_argument(minimal)).ok);
+
+    const auto aside = set_aside(folders.data());
+    ASSERT_EQ(aside.size(), 7U);
+    std::size_t numbered = 0;
+    for (const auto& name : aside) {
+        const bool second_of_its_second = name.ends_with("-2");
+        numbered += second_of_its_second ? 1 : 0;
+        EXPECT_EQ(read_file(folders.data() / name), second_of_its_second ? "{" : "older") << name;
+    }
+    EXPECT_EQ(numbered, 1U);
+}
+
+struct UnreadableCase {
+    std::string_view name;
+    bool folder_writable;
+    std::string_view save_reply;
+};
+
+class UnreadableStateFile : public testing::TestWithParam<UnreadableCase> {};
+
+// The app run as an ordinary user against a state file it may not read (here: root's, mode 0600).
+TEST_P(UnreadableStateFile, IsNeverWrittenOver) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the commands as another user";
+    }
+    constexpr uid_t nobody = 65534;
+    TemporaryAppFolders folders;
+    const fs::path state_file = folders.data() / "desktop-state.json";
+    write_file(state_file, fixture("clients-state.json"));
+    fs::permissions(state_file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(folders.root(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(folders.root() / "data", fs::perms::owner_all | fs::perms::others_exec);
+    if (GetParam().folder_writable) {
+        ASSERT_EQ(::chown(folders.data().c_str(), nobody, nobody), 0);
+    }
+
+    // The child's replies come back through a pipe, one text per line.
+    int replies[2];
+    ASSERT_EQ(::pipe(replies), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(replies[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        std::string out = call(folders, "load_app_state").body + "\n";
+        out += call(folders, "save_app_state", state_argument(minimal)).body + "\n";
+        const bool written = ::write(replies[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(replies[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(replies[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    ::close(replies[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(out, "Could not read app state: Permission denied\n" + std::string(GetParam().save_reply) + "\n");
+    const auto aside = set_aside(folders.data());
+    if (GetParam().folder_writable) {
+        ASSERT_EQ(aside.size(), 1U);
+        EXPECT_EQ(read_file(folders.data() / aside[0]), fixture("clients-state.json"));
+        EXPECT_EQ(read_file(state_file), fixture("default-state.json"));
+    } else {
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(read_file(state_file), fixture("clients-state.json"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnotherUser, UnreadableStateFile,
+    testing::Values(UnreadableCase{"folder_writable", true, "null"},
+                    UnreadableCase{"folder_read_only", false,
+                                   "Could not write app state: the file that could not be loaded could not be moved "
+                                   "aside: Permission denied"}),
+    parlivo::test::case_name<UnreadableCase>);
 
 TEST(AppStateFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     TemporaryAppFolders folders;

@@ -15,7 +15,7 @@ TEST(CommandDispatcher, LeavesUnknownNamesToTheShell) {
         bool responded = false;
         parlivo::test::RecordedCompositions compositions;
         const bool handled =
-            parlivo::core::dispatch_command({name, "{}", folders, compositions}, [&](auto) { responded = true; });
+            parlivo::core::dispatch_command({name, "{}", folders, compositions, folders.state_guard}, [&](auto) { responded = true; });
         EXPECT_FALSE(handled) << name;
         EXPECT_FALSE(responded) << name;
     }

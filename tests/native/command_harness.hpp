@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "core/app_folders.hpp"
+#include "core/app_state_file.hpp"
 #include "core/command_dispatcher.hpp"
 #include "core/composition_jobs.hpp"
+#include "table_rows.hpp"
 
 namespace parlivo::test {
 
@@ -44,6 +47,9 @@ public:
 
     std::optional<std::string> data_error;
     std::optional<std::string> resource_error;
+
+    // The run's memory of a failed state load, which the shell keeps beside its folders.
+    core::AppStateGuard state_guard;
 
     [[nodiscard]] std::expected<fs::path, std::string> app_data_dir() const override {
         if (data_error) return std::unexpected(*data_error);
@@ -77,10 +83,10 @@ public:
 };
 
 // Sends one request through the dispatcher and fails the test unless it was handled.
-inline Reply call(const core::AppFolders& folders, core::CompositionJobs& compositions, std::string_view name,
+inline Reply call(TemporaryAppFolders& folders, core::CompositionJobs& compositions, std::string_view name,
                   std::string_view arguments = {}) {
     std::optional<core::CommandReply> reply;
-    const bool handled = core::dispatch_command({name, arguments, folders, compositions},
+    const bool handled = core::dispatch_command({name, arguments, folders, compositions, folders.state_guard},
                                                 [&](core::CommandReply r) { reply = std::move(r); });
     EXPECT_TRUE(handled) << name;
     EXPECT_TRUE(reply.has_value()) << name;
@@ -88,7 +94,7 @@ inline Reply call(const core::AppFolders& folders, core::CompositionJobs& compos
     return {reply->ok, reply->body};
 }
 
-inline Reply call(const core::AppFolders& folders, std::string_view name, std::string_view arguments = {}) {
+inline Reply call(TemporaryAppFolders& folders, std::string_view name, std::string_view arguments = {}) {
     RecordedCompositions compositions;
     return call(folders, compositions, name, arguments);
 }
@@ -105,6 +111,13 @@ inline std::string read_file(const fs::path& path) {
     return content.str();
 }
 
+// The permission bits of the file or folder at `path` itself (a link is not followed).
+inline mode_t mode_of(const fs::path& path) {
+    struct stat info{};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
 // Names of the entries of a folder, sorted; empty when it does not exist.
 inline std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -112,12 +125,6 @@ inline std::vector<std::string> entries(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Names each case of a table after its `name` member.
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& param_info) {
-    return std::string(param_info.param.name);
 }
 
 }  // namespace parlivo::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "table_rows.hpp"
+
 namespace {
 
 using namespace std::string_literals;
@@ -18,6 +20,7 @@ const std::string webm_head = "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"s;
 const std::string png_head = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s;
 
 struct MediaCase {
+    std::string_view name;
     std::string head;
     std::string_view path;
     std::string_view expected;
@@ -31,17 +34,18 @@ TEST_P(MediaContentTypeTest, PrefersSignatureThenExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MediaContentTypeTest,
-    testing::Values(MediaCase{mp4_head, "/a/clip.bin", "video/mp4"},
-                    MediaCase{quicktime_head, "/a/clip.mp4", "video/quicktime"},  // content beats name
-                    MediaCase{bare_quicktime_head, "/a/clip", "video/quicktime"},
-                    MediaCase{webm_head, "/a/take.mp4", "video/webm"},
-                    MediaCase{png_head, "/a/poster", "image/png"},
-                    MediaCase{"plain text", "/a/Poster.PNG", "image/png"},  // extension, any case
-                    MediaCase{"plain text", "/a/level-1.webm", "video/webm"},
-                    MediaCase{"", "/a/notes.json", "application/json"},
-                    MediaCase{"\0\0"s, "/a/archive.xyz", "application/octet-stream"},
-                    MediaCase{"ftyp", "/a/.hidden", "application/octet-stream"},    // too short to sniff
-                    MediaCase{"data", "/a.d/noextension", "application/octet-stream"}));
+    testing::Values(MediaCase{"mp4_signature", mp4_head, "/a/clip.bin", "video/mp4"},
+                    MediaCase{"content_beats_name", quicktime_head, "/a/clip.mp4", "video/quicktime"},
+                    MediaCase{"bare_quicktime", bare_quicktime_head, "/a/clip", "video/quicktime"},
+                    MediaCase{"webm_signature", webm_head, "/a/take.mp4", "video/webm"},
+                    MediaCase{"png_signature", png_head, "/a/poster", "image/png"},
+                    MediaCase{"extension_in_any_case", "plain text", "/a/Poster.PNG", "image/png"},
+                    MediaCase{"webm_extension", "plain text", "/a/level-1.webm", "video/webm"},
+                    MediaCase{"json_extension", "", "/a/notes.json", "application/json"},
+                    MediaCase{"unknown_extension", "\0\0"s, "/a/archive.xyz", "application/octet-stream"},
+                    MediaCase{"too_short_to_sniff", "ftyp", "/a/.hidden", "application/octet-stream"},
+                    MediaCase{"no_extension", "data", "/a.d/noextension", "application/octet-stream"}),
+    parlivo::test::case_name<MediaCase>);
 
 TEST(DocumentContentType, UsesSignatureThenTheThreeDocumentExtensions) {
     EXPECT_EQ(document_content_type("<!doctype html>", "index.html"), "text/html");

@@ -79,8 +79,6 @@ struct FaultCase {
     std::errc expected;
 };
 
-void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
-
 class LockFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(LockFaults, AreErrorsWithTheirCause) {

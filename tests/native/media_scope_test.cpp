@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "table_rows.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,6 +35,7 @@ protected:
         write_file(root_ / "resource/public-src/assets/scenarios/level1.mp4", "video-bytes");
         fs::create_directory_symlink(root_ / "resource/public-src", root_ / "resource/public");
         write_file(root_ / "appdata/patients/p1/level-1-composite-5.webm", "0123456789");
+        write_file(root_ / "AppData/patients/p1/level-1-composite-5.webm", "a sibling, not the data folder");
         write_file(root_ / "appdata/.webview/localstorage.db", "secret");
         write_file(root_ / "appdata/.working/combined-1.webm", "unsaved");
         write_file(root_ / "appdata/.working/.combined-1.webm.0a1b2c.partial", "half");
@@ -70,6 +73,7 @@ TEST_F(MediaScopeTest, ServesFilesBelowTheScopeFolders) {
 }
 
 struct RefusalCase {
+    std::string_view name;
     std::string relative;
     MediaRefusal expected;
 };
@@ -79,28 +83,33 @@ class MediaScopeRefusalTest : public MediaScopeTest, public testing::WithParamIn
 TEST_P(MediaScopeRefusalTest, RefusesWithTheRightStatus) {
     const auto file = MediaFile::open(scope(), GetParam().relative.starts_with("/") ? GetParam().relative
                                                                                     : at(GetParam().relative));
-    ASSERT_FALSE(file.has_value()) << GetParam().relative;
-    EXPECT_EQ(file.error(), GetParam().expected) << GetParam().relative;
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, MediaScopeRefusalTest,
-    testing::Values(RefusalCase{"outside/secret.txt", MediaRefusal::forbidden},
-                    RefusalCase{"outside/missing.txt", MediaRefusal::forbidden},  // no hint that it is missing
-                    RefusalCase{"appdata/../outside/secret.txt", MediaRefusal::forbidden},
-                    RefusalCase{"appdata/patients/../patients/p1/level-1-composite-5.webm", MediaRefusal::forbidden},
-                    RefusalCase{"appdata/escape.txt", MediaRefusal::forbidden},  // link leading out
-                    RefusalCase{"appdata/.webview/localstorage.db", MediaRefusal::forbidden},
-                    RefusalCase{"appdata/patients/.trash/old.webm", MediaRefusal::forbidden},
-                    RefusalCase{"appdata/.working/.combined-1.webm.0a1b2c.partial", MediaRefusal::forbidden},
-                    RefusalCase{"appdata/patients/p1/missing.webm", MediaRefusal::not_found},
-                    RefusalCase{"appdata/patients/p2", MediaRefusal::not_found},  // a folder is no file
-                    RefusalCase{"appdata/patients/p1/pipe.webm", MediaRefusal::not_found},  // nor a FIFO
-                    RefusalCase{std::string("appdata/patients/p1/level-1-composite-5.webm\0.png", 49),
+    testing::Values(RefusalCase{"outside_the_scope", "outside/secret.txt", MediaRefusal::forbidden},
+                    RefusalCase{"missing_outside_the_scope", "outside/missing.txt", MediaRefusal::forbidden},
+                    RefusalCase{"parent_out_of_the_scope", "appdata/../outside/secret.txt", MediaRefusal::forbidden},
+                    RefusalCase{"parent_within_the_scope", "appdata/patients/../patients/p1/level-1-composite-5.webm",
                                 MediaRefusal::forbidden},
-                    RefusalCase{"appdata", MediaRefusal::forbidden},             // the root itself
-                    RefusalCase{"/etc/hostname", MediaRefusal::forbidden}),
-    [](const testing::TestParamInfo<RefusalCase>& param) { return "case" + std::to_string(param.index); });
+                    RefusalCase{"link_inside_pointing_outside", "appdata/escape.txt", MediaRefusal::forbidden},
+                    RefusalCase{"hidden_folder", "appdata/.webview/localstorage.db", MediaRefusal::forbidden},
+                    RefusalCase{"hidden_folder_in_the_media_root", "appdata/patients/.trash/old.webm", MediaRefusal::forbidden},
+                    RefusalCase{"temporary_file_in_the_working_folder", "appdata/.working/.combined-1.webm.0a1b2c.partial",
+                                MediaRefusal::forbidden},
+                    RefusalCase{"missing_inside_the_scope", "appdata/patients/p1/missing.webm", MediaRefusal::not_found},
+                    RefusalCase{"folder", "appdata/patients/p2", MediaRefusal::not_found},
+                    RefusalCase{"fifo", "appdata/patients/p1/pipe.webm", MediaRefusal::not_found},
+                    RefusalCase{"nul_inside", std::string("appdata/patients/p1/level-1-composite-5.webm\0.png", 49),
+                                MediaRefusal::forbidden},
+                    RefusalCase{"scope_root_itself", "appdata", MediaRefusal::forbidden},
+                    RefusalCase{"system_file", "/etc/hostname", MediaRefusal::forbidden},
+                    // On a case-sensitive file system a name differing in case is another folder.
+                    RefusalCase{"case_variant_of_the_data_folder", "AppData/patients/p1/level-1-composite-5.webm",
+                                MediaRefusal::forbidden}),
+    parlivo::test::case_name<RefusalCase>);
 
 // Resolved against the working folder, a relative path would name whatever lies there; it is
 // refused even where that is a file in scope.
@@ -113,10 +122,10 @@ TEST_F(MediaScopeTest, RefusesARelativePathThatWouldNameAFileInScope) {
     EXPECT_EQ(file.error(), MediaRefusal::forbidden);
 }
 
-TEST(MediaScopeRule, MatchesRootsWithoutRegardToAsciiCase) {
-    const MediaScope scope({"/Data/App.Parlivo"});
+TEST(MediaScopeRule, MatchesRootsExactlyByWholeComponents) {
+    const MediaScope scope({"/data/app.parlivo"});
     EXPECT_TRUE(scope.covers("/data/app.parlivo/patients/x.webm"));
-    EXPECT_TRUE(scope.covers("/DATA/APP.PARLIVO/x.png"));
+    EXPECT_FALSE(scope.covers("/DATA/APP.PARLIVO/x.png"));
     EXPECT_FALSE(scope.covers("/data/app.parlivo2/x.png"));
     EXPECT_FALSE(scope.covers("/data/app.parlivo"));
     EXPECT_FALSE(scope.covers("/data/app.parlivo/.cache/x.png"));

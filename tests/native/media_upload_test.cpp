@@ -54,4 +54,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid media upload: not a whole number: `levelId`"}),
     parlivo::test::case_name<QueryCase>);
 
+struct SpaceCase {
+    std::string_view name;
+    std::uint64_t length;
+    std::uint64_t free_bytes;
+    std::string_view error;  // empty when the upload fits
+};
+
+class UploadSpace : public testing::TestWithParam<SpaceCase> {};
+
+TEST_P(UploadSpace, LeavesTheMarginFree) {
+    const auto fits = parlivo::core::check_upload_space(GetParam().length, GetParam().free_bytes);
+    EXPECT_EQ(fits ? std::string() : fits.error(), GetParam().error);
+}
+
+constexpr std::uint64_t mib = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UploadSpace,
+    testing::Values(SpaceCase{"plenty", 60 * mib, 10000 * mib, ""},
+                    SpaceCase{"exactly_the_margin_left", 60 * mib, 188 * mib, ""},
+                    SpaceCase{"one_byte_into_the_margin", 60 * mib + 1, 188 * mib,
+                              "Could not save recording: not enough free disk space: it needs 61 MiB, 188 MiB are free "
+                              "and 128 MiB must stay free"},
+                    SpaceCase{"less_free_than_the_margin", 0, 100 * mib,
+                              "Could not save recording: not enough free disk space: it needs 0 MiB, 100 MiB are free "
+                              "and 128 MiB must stay free"}),
+    parlivo::test::case_name<SpaceCase>);
+
 }  // namespace

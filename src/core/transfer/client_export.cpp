@@ -56,7 +56,7 @@ std::expected<fs::path, TransferFailure> export_client(const core::AppFolders& f
                                                        std::span<const core::ScenarioSummary> catalog,
                                                        const fs::path& destination, const TransferProgress& progress,
                                                        std::stop_token stop) {
-    const auto state = core::load_app_state(folders);
+    const auto state = core::read_app_state(folders);
     if (!state) return std::unexpected(export_failure(state.error()));
     const auto client = std::find_if(state->patients.begin(), state->patients.end(),
                                      [&](const core::DesktopPatient& patient) { return patient.id == patient_id; });

@@ -273,7 +273,7 @@ std::expected<RestoreSummary, TransferFailure> restore_workspace(const core::App
             if (!clients_after.contains(client)) plan.obsolete_folders.push_back(data_dir / "patients" / client);
         }
     } else {
-        auto local = core::load_app_state(folders);
+        auto local = core::read_app_state(folders);
         if (!local) return std::unexpected(restore_failure(local.error()));
         next_state = core::merge_states(*local, incoming);
     }

@@ -116,11 +116,12 @@ test("the media server answers ranges, HEAD and refusals", async (t) => {
     assert.equal(saved.headers.get("content-type"), "video/webm");
   });
 
-  await t.test("requests without this run's token, or other methods, are refused", async () => {
+  await t.test("requests without this run's token, other methods and bodies are refused", async () => {
     const path = encodeURIComponent(scenarioPath);
     assert.equal((await fetch(`${origin.origin}/${path}`)).status, 404);
     assert.equal((await fetch(`${origin.origin}/${"0".repeat(32)}/${path}`)).status, 404);
-    assert.equal((await fetch(`${origin.origin}/${token}/${path}`, { method: "POST", body: "x" })).status, 405);
+    assert.equal((await fetch(`${origin.origin}/${token}/${path}`, { method: "POST" })).status, 405);
+    assert.equal((await fetch(`${origin.origin}/${token}/${path}`, { method: "POST", body: "x" })).status, 413);
   });
 });
 

@@ -9,6 +9,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { startApp } from "../app-session.mjs";
+import { notPrivate } from "../file-modes.mjs";
 import { firstSoundAbove, soundLevels } from "../media-measures.mjs";
 import { button, scenarioCard } from "../page.mjs";
 import { COMBINED_READY, DETAIL, SAVED, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
@@ -123,6 +124,7 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   assert.equal(record.compositePath, join(folder, files[0]));
   assert.equal(record.compositePosterPath, join(folder, files[1]));
   assert.equal(createHash("sha256").update(readFileSync(record.compositePath)).digest("hex"), preview.digest, "the saved video is the one previewed, byte for byte");
+  assert.deepEqual(notPrivate(app.appDataDir), [], "everything the road wrote is the user's alone");
 
   const probe = ffprobe(record.compositePath);
   assert.match(probe.format.format_name, /webm/);

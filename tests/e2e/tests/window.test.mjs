@@ -21,12 +21,13 @@ test("the main window shows the embedded page at 1440 × 920 under its title", a
   assert.ok(rect.height >= 920, `window height ${rect.height}`);
 });
 
-test("the bridge is installed before the page's first script runs", async () => {
+test("a document of another origin is never shown, so its script never meets the bridge", async () => {
   const probe = "<script>document.title = typeof window.__PARLIVO_SHELL__?.invoke + ' ' + typeof window.__PARLIVO_SHELL__?.convertFileSrc;</script>";
-  await app.session.navigateTo(`data:text/html,${encodeURIComponent(probe)}`);
-  assert.equal(await app.session.title(), "function function");
-  await app.session.navigateTo("parlivo://app/index.html");
+  // A refused navigation never finishes loading: the driver gives up on it soon.
+  await app.session.command("POST", "/timeouts", { pageLoad: 3000 });
+  await app.session.navigateTo(`data:text/html,${encodeURIComponent(probe)}`).catch(() => {});
   assert.equal(await app.session.title(), "Parlivo Desktop");
+  assert.equal(await app.session.execute("return location.href;"), "parlivo://app/index.html");
 });
 
 test("the application scheme answers documents with their type and the page's origin", async () => {

@@ -93,7 +93,7 @@ TEST(ClientExport, ToAPlaceThatCannotTakeItFailsWithItsCauseAndLeavesNoPartialFo
     const TemporaryAppFolders folders;
     make_workspace(folders);
     add_media(folders, ana, "level-20-composite-300.webm", std::string(256 * 1024, 'v'));  // more than the full disk takes
-    DesktopAppState state = *parlivo::core::load_app_state(folders);
+    DesktopAppState state = *parlivo::core::read_app_state(folders);
     state.progress.push_back(saved_level(std::string(ana), 20, (folders.patients() / ana / "level-20-composite-300.webm").string(), ""));
     store(folders, state);
 

@@ -120,7 +120,7 @@ TEST(WorkspaceBackup, RestoredOnAnotherComputerNamesItsMediaByThatComputersDataF
 
     const TemporaryAppFolders target;
     ASSERT_TRUE(restore_workspace(target, archive, RestoreMode::replace, {}, {}));
-    const auto loaded = parlivo::core::load_app_state(target);
+    const auto loaded = parlivo::core::read_app_state(target);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->progress.size(), 2U);
     for (const auto& record : loaded->progress) {
@@ -155,7 +155,7 @@ TEST(WorkspaceBackup, ReplaceLeavesOnlyTheBackupsClientsAndMedia) {
     EXPECT_EQ(actual, expected);
     EXPECT_FALSE(fs::exists(target.patients() / "c0ffee00-0000-4000-8000-000000000001"));
     EXPECT_EQ(read_file(target.data() / "device-uuid.txt"), "own device");
-    const auto loaded = parlivo::core::load_app_state(target);
+    const auto loaded = parlivo::core::read_app_state(target);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->patients.size(), 2U);
 }
@@ -193,7 +193,7 @@ TEST(WorkspaceBackup, MergeKeepsBothWorkspacesAndTheLaterRecordOfWhatIsInBoth) {
 
     const auto merged = restore_workspace(second, archive, RestoreMode::merge, {}, {});
     ASSERT_TRUE(merged) << merged.error().message;
-    const auto loaded = parlivo::core::load_app_state(second);
+    const auto loaded = parlivo::core::read_app_state(second);
     ASSERT_TRUE(loaded);
 
     std::vector<std::string> names;
@@ -224,7 +224,7 @@ TEST(WorkspaceBackup, AMediaFileWhoseNameHoldsOtherBytesHereComesBackUnderANumbe
     add_media(second, ana, "level-12-composite-poster-100.png", "same poster");
     ASSERT_TRUE(restore_workspace(second, archive, RestoreMode::merge, {}, {}));
 
-    const auto loaded = parlivo::core::load_app_state(second);
+    const auto loaded = parlivo::core::read_app_state(second);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->progress.size(), 1U);
     EXPECT_EQ(*loaded->progress[0].compositePath, (second.patients() / ana / "level-12-composite-100-2.webm").string());

@@ -46,7 +46,8 @@ inline core::DesktopPatientProgress saved_level(std::string client_id, std::int6
 }
 
 inline void store(const TemporaryAppFolders& folders, const core::DesktopAppState& state) {
-    ASSERT_TRUE(core::save_app_state(folders, state));
+    core::AppStateGuard fresh_run;
+    ASSERT_TRUE(core::save_app_state(folders, fresh_run, state));
 }
 
 // Every file of a data folder by its path inside it, with its bytes, links and folders left out:
