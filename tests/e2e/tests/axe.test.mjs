@@ -64,6 +64,8 @@ test("axe finds no serious or critical violation on any screen, phase of a take 
   await page.find(DIALOG);
   await check("playback dialog");
   await page.click(button("Close", DIALOG));
+  // A native save is quick enough for the celebration to outlast the steps above; it covers the page.
+  await page.waitUntilGone("//div[contains(@class,'save-celebration')]", 6000);
 
   await page.click(detailButton("Back to video selection"));
   await page.click(button("Watch Recorded Videos"));
