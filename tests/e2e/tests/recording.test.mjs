@@ -84,8 +84,8 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   await app.session.execute(
     `const seen = (window.__progressSeen = []);
      new MutationObserver(() => {
-       const bar = document.querySelector(".detail-screen-active .processing-card progress");
-       if (bar) seen.push(Number(bar.getAttribute("value")));
+       const bar = document.querySelector('.detail-screen-active .processing-card [role="progressbar"]');
+       if (bar) seen.push(Number(bar.getAttribute("aria-valuenow")));
      }).observe(document.body, { subtree: true, childList: true, attributes: true });`,
   );
   await page.click(detailButton("Combine Videos"));

@@ -131,8 +131,12 @@ describe("LevelDetail", () => {
       expect(bar).toBeNull();
       return;
     }
-    expect(bar?.getAttribute("value")).toBe(percent.replace("%", ""));
-    expect(bar?.getAttribute("max")).toBe("100");
+    expect(bar?.getAttribute("aria-valuenow")).toBe(percent.replace("%", ""));
+    expect(bar?.getAttribute("aria-valuemin")).toBe("0");
+    expect(bar?.getAttribute("aria-valuemax")).toBe("100");
+    expect(bar?.getAttribute("aria-label")).toBe("Combined video progress");
+    // The fill shows the same share: slid left by what is left to do.
+    expect((bar?.firstElementChild as HTMLElement).style.transform).toBe(`translateX(${Number(percent.replace("%", "")) - 100}%)`);
     expect(within(card).getByText(percent)).toBeTruthy();
   });
 
