@@ -90,7 +90,14 @@ std::expected<void, std::error_code> create_private_directories(const fs::path& 
 std::expected<void, std::error_code> rename_without_replacing(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_system_error());
-    // File systems without the flag: check, then rename. Only this app writes this folder.
+    // File systems without the flag (some removable-media ones, where exports go): link() refuses
+    // to replace too, and where links are unsupported, a check just before the rename is the best
+    // there is.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return {};
+    }
+    if (errno == EEXIST) return std::unexpected(last_system_error());
     struct stat info{};
     if (::lstat(to.c_str(), &info) == 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_system_error());

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "core/clock.hpp"
+#include "core/os.hpp"
 #include "core/transfer/client_export.hpp"
 #include "core/transfer/transfer_commands.hpp"
-#include "core/transfer/transfer_files.hpp"
 
 namespace parlivo::shell {
 namespace {
@@ -90,7 +90,7 @@ void WorkspaceTransfers::back_up_workspace(const core::CommandResponder& respond
 
 void WorkspaceTransfers::choose_backup(const core::CommandResponder& respond) {
     // The page names the chosen file by this tag alone: a path never comes from the page.
-    auto tag = transfer::random_hex(8);
+    auto tag = core::random_hex(8);
     if (!tag) return respond(failure("Could not read the backup: " + tag.error().message()));
     ask_then_run(
         FileDialog::restore_file, {},

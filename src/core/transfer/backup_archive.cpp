@@ -32,7 +32,7 @@ std::expected<BackupArchiveReader, TransferFailure> BackupArchiveReader::open(co
     // Opened here, so that the system's reason for a file that cannot be read is told apart
     // from a file that is no archive.
     const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(TransferFailure{"Could not read the backup: " + last_system_error().message()});
+    if (fd < 0) return std::unexpected(TransferFailure{"Could not read the backup: " + core::last_system_error().message()});
     BackupArchiveReader reader(ArchiveReader(archive_read_new()), fd);
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

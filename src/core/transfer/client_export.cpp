@@ -145,7 +145,7 @@ std::expected<fs::path, TransferFailure> export_client(const core::AppFolders& f
     sync_file_system(*partial);
     for (int number = 1;; ++number) {
         const fs::path target = destination / (number == 1 ? folder_name : folder_name + " (" + std::to_string(number) + ")");
-        const auto placed = rename_without_replacing(*partial, target);
+        const auto placed = core::rename_without_replacing(*partial, target);
         if (placed) {
             remover.armed = false;
             sync_folder(destination);

@@ -97,7 +97,7 @@ void remove_staging(const fs::path& staging) {
 }  // namespace
 
 std::expected<fs::path, std::error_code> create_restore_staging(const fs::path& data_dir) {
-    const auto tag = random_hex(6);
+    const auto tag = core::random_hex(6);
     if (!tag) return std::unexpected(tag.error());
     fs::path staging = data_dir / (std::string(restore_staging_prefix) + *tag);
     if (auto made = create_private_folder(staging); !made) return std::unexpected(made.error());
@@ -131,14 +131,14 @@ std::expected<void, std::error_code> apply_restore(const fs::path& data_dir, con
         made_folders.push_back(folder);
     }
     for (const auto& placement : plan.placements) {
-        if (auto moved = rename_without_replacing(placement.staged, placement.target); !moved) return undo(moved.error());
+        if (auto moved = core::rename_without_replacing(placement.staged, placement.target); !moved) return undo(moved.error());
         placed.push_back(placement.target);
     }
     // Every new file and folder entry is on disk before the state names them.
     sync_file_system(data_dir);
 
     if (::rename(staged_state_path(staging).c_str(), (data_dir / state_file_name).c_str()) != 0) {
-        return undo(last_system_error());
+        return undo(core::last_system_error());
     }
     sync_folder(data_dir);
 

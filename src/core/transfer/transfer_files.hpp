@@ -1,7 +1,7 @@
 #pragma once
 
-// The system calls of export, backup and restore: private files and folders, reading in pieces,
-// renames that never replace, and removal of whole trees without following links.
+// The system calls of export, backup and restore beyond the core's own (`core/os.hpp`): new
+// private files written in one go, reading in pieces, flushes, and removal of whole trees.
 
 #include <sys/types.h>
 
@@ -12,12 +12,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 
-namespace parlivo::transfer {
+#include "core/os.hpp"
 
-// The error the last failed system call left in errno.
-[[nodiscard]] std::error_code last_system_error() noexcept;
+namespace parlivo::transfer {
 
 // Whether anything (a link included, not followed) is at `path`.
 [[nodiscard]] bool is_present(const std::filesystem::path& path) noexcept;
@@ -30,20 +30,14 @@ public:
     // Fails with `std::errc::file_exists` when something is at `path`; never follows a link.
     [[nodiscard]] static std::expected<NewFile, std::error_code> create(const std::filesystem::path& path);
 
-    NewFile(NewFile&& other) noexcept;
-    NewFile& operator=(NewFile&&) = delete;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile();
-
     [[nodiscard]] std::expected<void, std::error_code> write(std::string_view bytes);
     // Closes the file, reporting what close(2) reports (some file systems report delayed write
     // errors only there).
     [[nodiscard]] std::expected<void, std::error_code> finish();
 
 private:
-    explicit NewFile(int fd) noexcept : fd_(fd) {}
-    int fd_;
+    explicit NewFile(core::FileDescriptor file) noexcept : file_(std::move(file)) {}
+    core::FileDescriptor file_;
 };
 
 // Reads the regular file at `path` (a link is refused) piece by piece into `buffer`, handing each
@@ -54,10 +48,6 @@ private:
 // Creates `folder` (0700); fails with `std::errc::file_exists` when something is there.
 [[nodiscard]] std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
-// Renames `from` to `to`, failing with `std::errc::file_exists` rather than replacing `to`.
-[[nodiscard]] std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
-                                                                          const std::filesystem::path& to);
-
 // Flushes a folder's entries (a rename or a new file in it) to disk.
 void sync_folder(const std::filesystem::path& folder) noexcept;
 
@@ -66,9 +56,6 @@ void sync_file_system(const std::filesystem::path& path) noexcept;
 
 // Removes a folder and everything in it; links inside are removed, never followed.
 void remove_tree(const std::filesystem::path& folder) noexcept;
-
-// `bytes` random bytes from the kernel, as lower-case hexadecimal digits.
-[[nodiscard]] std::expected<std::string, std::error_code> random_hex(std::size_t bytes);
 
 // A hidden name beside `path` that no one else uses: ".<name>.<12 hex digits>.partial".
 [[nodiscard]] std::expected<std::filesystem::path, std::error_code> hidden_partial_sibling(const std::filesystem::path& path);
