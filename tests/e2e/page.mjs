@@ -12,6 +12,8 @@ export const byText = (text) => `normalize-space()=${JSON.stringify(text)}`;
 export const button = (label, scope = "") => `${scope}//button[${byText(label)}]`;
 export const clientCard = (name) => `//article[contains(@class, "client-list-card")][.//strong[${byText(name)}]]`;
 export const scenarioCard = (title) => `//article[contains(@class, "scenario-card")][.//h3[${byText(title)}]]`;
+// The open modal dialog: the app shows at most one at a time.
+export const DIALOG = "//div[@role='dialog']";
 
 export class AppPage {
   constructor(session) {

@@ -5,11 +5,10 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startApp } from "../app-session.mjs";
 import { seriousViolations } from "../axe.mjs";
-import { button, clientCard, scenarioCard } from "../page.mjs";
+import { DIALOG, button, clientCard, scenarioCard } from "../page.mjs";
 import { COMBINED_READY, DETAIL, SAVED, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
 
 const CLIENT = "Ana Axe";
-const DIALOG = "//div[@role='dialog']";
 
 let app;
 let page;

@@ -6,10 +6,10 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startApp } from "../app-session.mjs";
 import { COMBINED_READY, SAVED, statusIs } from "../recording-road.mjs";
+import { DIALOG } from "../page.mjs";
 import { pressKeys } from "../x11.mjs";
 
 const CLIENT = "Kim Keys";
-const DIALOG = "//div[@role='dialog']";
 
 let app;
 let page;

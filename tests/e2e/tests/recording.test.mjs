@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { startApp } from "../app-session.mjs";
 import { notPrivate } from "../file-modes.mjs";
 import { firstSoundAbove, soundLevels } from "../media-measures.mjs";
-import { button, scenarioCard } from "../page.mjs";
+import { DIALOG, button, scenarioCard } from "../page.mjs";
 import { COMBINED_READY, DETAIL, SAVED, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -160,8 +160,8 @@ test("a take of scenario 1 becomes a saved combined video, which its dialog dele
   const doneCard = scenarioCard("Ice Cream Order");
   await page.find(button("Edit", doneCard));
   await page.click(button("Delete", doneCard));
-  await page.find(`//div[@role='dialog']//h2[normalize-space()="Delete Ice Cream Order?"] | //div[@role='dialog']//*[normalize-space()="Delete Ice Cream Order?"]`);
-  await page.click("//div[@role='dialog']//button[normalize-space()='Yes, delete video']");
+  await page.find(`${DIALOG}//h2[normalize-space()="Delete Ice Cream Order?"] | ${DIALOG}//*[normalize-space()="Delete Ice Cream Order?"]`);
+  await page.click(button("Yes, delete video", DIALOG));
   // The files go first, then the state without the record is stored.
   const recordKept = () => readState().progress.some((entry) => entry.patientId === patient.id && entry.levelId === 1);
   const deadline = Date.now() + 10000;

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "../app-session.mjs";
-import { button, byText, clientCard, scenarioCard } from "../page.mjs";
+import { DIALOG, button, byText, clientCard, scenarioCard } from "../page.mjs";
 
 let app;
 let page;
@@ -99,7 +99,7 @@ test("clients are created, edited, opened, browsed and deleted, and the state fi
   await t.test("a client is deleted only after the dialog's confirmation", async () => {
     await page.click(button("Delete", clientCard("Ana Lopez")));
     assert.equal(await pageText(".confirm-overlay h2"), "Delete Ana Lopez?");
-    await page.click(button("Cancel", `//div[@role="dialog"]`));
+    await page.click(button("Cancel", DIALOG));
     assert.equal(await pageText(".confirm-overlay"), null);
     assert.deepEqual(names(readState()), ["Ben", "Ana Lopez"]);
 

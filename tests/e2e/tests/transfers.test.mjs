@@ -16,7 +16,7 @@ import {
   startApp,
   startBrowserSession,
 } from "../app-session.mjs";
-import { button, byText, clientCard } from "../page.mjs";
+import { DIALOG, button, byText, clientCard } from "../page.mjs";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const samples = join(repo, "public", "assets");
@@ -224,7 +224,7 @@ test("a backup restores on another computer byte for byte; a damaged one is refu
     await page.click(button("Dismiss"));
     answerDialogs(homeB, archive);
     await page.click(button("Restore…"));
-    await page.find(`//div[@role='dialog']//h2[${byText("Replace or merge?")}]`);
+    await page.find(`${DIALOG}//h2[${byText("Replace or merge?")}]`);
     await page.click(button("Merge"));
     await noticeSays(page, "status", "The backup was restored. The workspace now holds 2 clients.");
     await page.find(`${clientCard("Ana Test")}//p[${byText("2 completed · " + (await localDate(page, "2026-03-02T10:00:00.000Z")))}]`);
