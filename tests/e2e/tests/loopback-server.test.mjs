@@ -130,15 +130,30 @@ async function idleConnections(count) {
   return { sockets, allClosed: Promise.all(sockets.map((socket) => (socket.closed ? null : once(socket, "close")))) };
 }
 
+// Connections to the server that its side still holds: accepted and not closed, or waiting in
+// the kernel's accept queue. Counted from the kernel's table, not by the clients: in a burst
+// this large the kernel itself drops handshakes it cannot queue (SYN cookies), and those
+// clients believe they are connected to a server that never heard of them.
+function serverSideConnections() {
+  const local = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const established = "01";
+  const closeWait = "08";
+  return readFileSync("/proc/net/tcp", "utf8")
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([, localAddress, , state]) => localAddress?.endsWith(local) && [established, closeWait].includes(state)).length;
+}
+
 test("2,000 idle connections leave the page's round trip under 100 ms and are closed by the timeouts", async () => {
-  const { sockets, allClosed } = await idleConnections(2000);
+  const { sockets } = await idleConnections(2000);
   try {
     const times = await roundTrips(20);
     assert.ok(Math.max(...times) < 100, `round trips took ${times.map((time) => time.toFixed(1)).join(", ")} ms`);
-    // Connections that overflowed the kernel's accept queue reach the app only when the kernel
-    // retries their handshake (after 1, 3, 7, 15, 31 s), so the last ones may come late.
-    const closedInTime = await Promise.race([allClosed.then(() => true), sleep(60000).then(() => false)]);
-    assert.ok(closedInTime, `${sockets.filter((socket) => !socket.closed).length} connections still open`);
+    // Connections that overflowed the accept queue reach the app only when the kernel retries
+    // their handshake (after 1, 3, 7, 15, 31 s), so the last ones may come late.
+    const deadline = Date.now() + 60000;
+    while (serverSideConnections() > 0 && Date.now() < deadline) await sleep(500);
+    assert.equal(serverSideConnections(), 0, "connections the server still holds");
   } finally {
     for (const socket of sockets) socket.destroy();
   }
