@@ -37,10 +37,15 @@ async function waitForDriver(baseUrl, driver) {
 }
 
 // Removes a test home. The app's helper processes may still write there (caches) for a
-// moment after the app has gone, so removal is repeated until the folder stays gone.
+// moment after the app has gone, so removal is repeated until the folder stays gone; a removal
+// that meets a file written meanwhile fails ("directory not empty") and is tried again.
 export async function removeHome(home) {
   for (let attempt = 0; attempt < 10; attempt += 1) {
-    rmSync(home, { recursive: true, force: true });
+    try {
+      rmSync(home, { recursive: true, force: true });
+    } catch {
+      // written to while being removed
+    }
     await sleep(200);
     if (!existsSync(home)) return;
   }
