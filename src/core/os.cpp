@@ -1,6 +1,7 @@
 #include "core/os.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -109,5 +110,7 @@ std::expected<std::uint64_t, std::error_code> free_disk_bytes(const fs::path& pa
     if (::statvfs(path.c_str(), &info) != 0) return std::unexpected(last_system_error());
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
+
+void return_free_memory() noexcept { malloc_trim(0); }
 
 }  // namespace parlivo::core

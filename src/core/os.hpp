@@ -1,6 +1,6 @@
 #pragma once
 
-// The core's one home for operating-system calls on files, folders and randomness.
+// The core's one home for operating-system calls on files, folders, randomness and memory.
 
 #include <sys/types.h>
 
@@ -62,5 +62,9 @@ private:
 
 // Bytes an unprivileged writer may still put on the file system that holds `path`.
 [[nodiscard]] std::expected<std::uint64_t, std::error_code> free_disk_bytes(const std::filesystem::path& path);
+
+// Hands the memory the allocator holds free back to the system. Work on other threads frees its
+// buffers into heaps that stay resident, pinned by any block still in use above them.
+void return_free_memory() noexcept;
 
 }  // namespace parlivo::core

@@ -8,6 +8,7 @@
 
 #include "core/app_documents.hpp"
 #include "core/json_writer.hpp"
+#include "core/os.hpp"
 #include "core/utf8.hpp"
 
 namespace parlivo::shell {
@@ -121,6 +122,9 @@ void finish(const std::shared_ptr<JobReporter::Channel>& channel, std::string me
         // The job's thread has reported its end: letting go of its work now waits only for the
         // thread to return.
         outlet->running.erase(channel->job);
+        // A composition or a transfer frees tens of megabytes of buffers on its own thread; left in
+        // that thread's heap they would stay resident, and each job may take another heap.
+        core::return_free_memory();
     });
 }
 

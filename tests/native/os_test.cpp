@@ -1,6 +1,13 @@
 #include "core/os.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "command_harness.hpp"
 #include "core/file_io.hpp"
@@ -83,5 +90,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TemporaryNameCase{"no_name", "..0123456789ab.partial", false},
                     TemporaryNameCase{"other_suffix", ".a.0123456789ab.part", false}),
     parlivo::test::case_name<TemporaryNameCase>);
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total_pages = 0;
+    std::size_t resident_pages = 0;
+    statm >> total_pages >> resident_pages;
+    return resident_pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ReturnFreeMemory, GivesBackWhatAFinishedThreadFreedBelowABlockStillInUse) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own heaps";
+#endif
+    constexpr std::size_t block_bytes = 16 * 1024;  // below the size the allocator maps apart
+    constexpr std::size_t block_count = 3072;         // 48 MiB
+    void* pin = nullptr;
+    std::thread([&] {
+        std::vector<void*> blocks(block_count);
+        for (void*& block : blocks) {
+            block = std::malloc(block_bytes);
+            std::memset(block, 1, block_bytes);
+        }
+        pin = std::malloc(64);  // above them all: the heap cannot shrink from its top
+        for (void* block : blocks) std::free(block);
+    }).join();
+    const std::size_t before = resident_bytes();
+    parlivo::core::return_free_memory();
+    const std::size_t after = resident_bytes();
+    std::free(pin);
+    EXPECT_GT(before, after + 32 * 1024 * 1024) << "resident before " << before << ", after " << after;
+}
 
 }  // namespace
