@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { childPids, startApp } from "../../tests/e2e/app-session.mjs";
+import { processTree, startApp } from "../../tests/e2e/app-session.mjs";
 import { fileSeconds, newPictureTimes, packetTimes, pictureChanges, soundLevels } from "../../tests/e2e/media-measures.mjs";
 import { firstSoundDelays, indexedBeepOffsets } from "./switch-sync.mjs";
 
@@ -50,10 +50,6 @@ const button = (label, scope = DETAIL) => `${scope}//button[normalize-space()="$
 const statusIs = (text, timeoutMs) => waitFor(`${DETAIL}//p[normalize-space()="${text}"]`, timeoutMs);
 // Where the composer draws the response over the scenario, at 1280 × 720 with a 4:3 camera.
 const INSET_CROP = "crop=384:288:872:408,";
-
-function processTree(pid) {
-  return [pid, ...childPids(pid).flatMap(processTree)];
-}
 
 function residentBytes(pids) {
   let total = 0;

@@ -3,7 +3,7 @@
 // Prints Markdown rows with the whole series. Run by bench/take-memory.sh under Xvfb.
 import { setTimeout as sleep } from "node:timers/promises";
 import { readFileSync } from "node:fs";
-import { childPids, startApp, webProcessPids } from "../../tests/e2e/app-session.mjs";
+import { processTree, startApp, webProcessPids } from "../../tests/e2e/app-session.mjs";
 import { combine, createAndOpenClient, detailButton, openScenario, recordResponse, SAVED, statusIs } from "../../tests/e2e/recording-road.mjs";
 
 const [scenarioTitle, takesArgument] = process.argv.slice(2);
@@ -15,9 +15,6 @@ const RESPONSE_SECONDS = 2;
 const SETTLE_MS = 4500;
 const MB = 1048576;
 
-function processTree(pid) {
-  return [pid, ...childPids(pid).flatMap(processTree)];
-}
 
 function residentMegabytes(pids) {
   let kilobytes = 0;
