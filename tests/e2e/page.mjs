@@ -60,10 +60,23 @@ export class AppPage {
         await this.session.command("POST", `/element/${id}/click`, {});
         return;
       } catch (error) {
+        if (attempt >= 20 && /intercepted/.test(error.message)) throw new Error(`${error.message}by ${await this.elementOver(id)}`);
         if (attempt >= 20 || !/intercepted|stale/.test(error.message)) throw error;
         await sleep(150);
       }
     }
+  }
+
+  // What the pointer would hit at the centre of element `id`, as the start of its markup.
+  elementOver(id) {
+    return this.session
+      .execute(
+        `const box = arguments[0].getBoundingClientRect();
+         const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+         return top ? top.outerHTML.slice(0, 300) : "nothing";`,
+        { [ELEMENT_KEY]: id },
+      )
+      .catch(() => "an element the page could not name");
   }
 
   // Replaces the field's value with `text`, typed key by key.
