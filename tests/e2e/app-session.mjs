@@ -65,10 +65,6 @@ export function processTree(pid) {
   return [pid, ...childPids(pid).flatMap(processTree)];
 }
 
-async function untilEnded(pids, timeoutMs) {
-  for (const deadline = Date.now() + timeoutMs; pids.some(isRunning) && Date.now() < deadline; ) await sleep(50);
-}
-
 export function isRunning(pid) {
   try {
     const state = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.[0];
@@ -146,14 +142,9 @@ export async function startBrowserSession(env, browserOptions) {
       session,
       driver,
       async stop() {
-        // The browser's helpers (its network and web processes) outlive it for a moment and may
-        // still be writing its site data: a test that starts it again on the same home must not
-        // find them there, half-way through a file.
-        const helpers = processTree(driver.pid).slice(1);
         await session.delete();
         driver.kill("SIGTERM");
         await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
-        await untilEnded(helpers, 10000);
       },
     };
   } catch (error) {
