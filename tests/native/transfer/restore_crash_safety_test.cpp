@@ -97,7 +97,8 @@ TEST(RestoreCrashSafety, ARestoreKilledAtAnyMomentLeavesTheOldWorkspaceOrTheNew)
 
     // Half the kills anywhere in a restore, half while the files move in and out, the steps
     // that matter most and take the least time. A restore that ends before its kill is no kill:
-    // the moments then shrink, as restores run faster here than the first one did.
+    // the moments then shrink, as restores run faster here than the first one did; a kill in the
+    // moving band that still finds the old workspace makes them grow, as they may run slower.
     std::mt19937 random(20261213);
     long read_us = read_time.count();
     long end_us = restore_time.count();
@@ -136,6 +137,10 @@ TEST(RestoreCrashSafety, ARestoreKilledAtAnyMomentLeavesTheOldWorkspaceOrTheNew)
         parlivo::transfer::recover_interrupted_restores(folders.data());
         EXPECT_EQ(files_of(folders.data()), is_old ? old_workspace : new_workspace) << "kill " << kill;
         (is_old ? old_seen : new_seen) += 1;
+        if (is_old && kill % 2 == 1) {
+            read_us = read_us * 5 / 4;
+            end_us = end_us * 5 / 4;
+        }
         ++kill;
     }
 
