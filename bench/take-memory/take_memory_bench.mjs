@@ -15,7 +15,6 @@ const RESPONSE_SECONDS = 2;
 const SETTLE_MS = 4500;
 const MB = 1048576;
 
-
 function residentMegabytes(pids) {
   let kilobytes = 0;
   for (const pid of pids) {

@@ -50,11 +50,12 @@ test("the chosen camera drives the live stream and is chosen again after a resta
     try {
       await createAndOpenClient(app.page, CLIENT);
       await openCamera(app.page);
-      const cameras = (await cameraOptions(app.session)).map((option) => option.label);
+      const options = await cameraOptions(app.session);
+      const cameras = options.map((option) => option.label);
       assert.ok(cameras.length >= 2, `two mock cameras, found ${JSON.stringify(cameras)}`);
       assert.equal(await liveCamera(app.session), cameras[0]);
       secondCamera = cameras[1];
-      secondCameraId = (await cameraOptions(app.session))[1].id;
+      secondCameraId = options[1].id;
       await screenshot(app.session, "camera-ready");
 
       await app.page.click(`${cameraSelect}/option[2]`);
