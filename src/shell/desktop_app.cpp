@@ -18,6 +18,27 @@ namespace {
 
 constexpr std::size_t bridge_key_bytes = 16;
 
+// Each camera and microphone capture leaves engine objects behind that only a garbage collection
+// frees, and on a large machine the engine's default budget (a share of all memory) lets a day of
+// takes pile them up by the gigabyte before it ever collects. The engine weighs the process's own
+// footprint, measured here ~190 MB below its resident size: a page with its players and a take in
+// flight stays under 200 MB of it, so releasing (a collection, caches) starts at 210 MB and grows
+// harder from 300 MB. It never kills the page, which may hold an unsaved take.
+constexpr guint web_process_memory_limit_mb = 600;
+constexpr double release_threshold = 0.35;
+constexpr double strict_release_threshold = 0.5;
+constexpr double memory_poll_seconds = 5;
+
+WebKitMemoryPressureSettings* web_process_memory_budget() {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, web_process_memory_limit_mb);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, release_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings, strict_release_threshold);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, memory_poll_seconds);
+    return settings;
+}
+
 // Site data (local storage, permissions) persists in a hidden folder of the app's data
 // folder: the media server never serves hidden paths, so the page cannot read it back.
 GObjectPtr<WebKitWebContext> create_web_context(const PlatformFolders& folders, const std::filesystem::path& data_dir) {
@@ -25,7 +46,10 @@ GObjectPtr<WebKitWebContext> create_web_context(const PlatformFolders& folders, 
     const std::string cache_path = folders.web_cache_dir().string();
     g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
         "base-data-directory", data_path.c_str(), "base-cache-directory", cache_path.c_str(), nullptr);
-    return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data_manager));
+    g_autoptr(WebKitMemoryPressureSettings) memory = web_process_memory_budget();
+    return GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                                        data_manager, "memory-pressure-settings",
+                                                                        memory, nullptr)));
 }
 
 }  // namespace
