@@ -1,14 +1,15 @@
 // The camera stage in the real app with the mock devices: the chosen camera drives the live
-// stream and is chosen again after a restart; a remembered camera that is gone gives way to the
-// default with a note. With PARLIVO_E2E_SCREENSHOTS set, the camera stage, the countdown and a
-// recording are saved there as PNGs.
+// stream and is chosen again after a restart, even when the web engine hands out new device ids;
+// a remembered camera that is gone gives way to the default with a note. With
+// PARLIVO_E2E_SCREENSHOTS set, the camera stage, the countdown and a recording are saved there as
+// PNGs.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { removeHome, startApp } from "../app-session.mjs";
+import { appDataDirIn, removeHome, startApp } from "../app-session.mjs";
 import { button, clientCard } from "../page.mjs";
 import { DETAIL, createAndOpenClient, detailButton, openScenario, statusIs } from "../recording-road.mjs";
 
@@ -41,7 +42,7 @@ async function openCamera(page) {
   await page.find(`${cameraSelect}/option[2]`);
 }
 
-test("the chosen camera drives the live stream and is chosen again after a restart", async () => {
+test("the chosen camera drives the live stream and is chosen again after a restart that re-keys the device ids", async () => {
   const home = mkdtempSync(join(tmpdir(), "parlivo-e2e-"));
   try {
     let app = await startApp({ home });
@@ -73,17 +74,16 @@ test("the chosen camera drives the live stream and is chosen again after a resta
       await app.stop();
     }
 
+    // The web engine derives device ids from a salt it keeps in the site data, and now and then
+    // makes a new one at start-up; without it every id changes, as then.
+    rmSync(join(appDataDirIn(home), ".webview", "deviceidhashsalts"), { recursive: true, force: true });
     app = await startApp({ home });
     try {
       await app.page.click(button("Open client", clientCard(CLIENT)));
       await openCamera(app.page);
-      // The web engine sometimes hands out new device ids after a restart (it re-keys the salt it
-      // keeps in the site data); the remembered camera is then rightly reported as gone.
-      if (!(await cameraOptions(app.session)).some((option) => option.id === secondCameraId)) {
-        await app.page.find(`${DETAIL}//p[normalize-space()="${CAMERA_GONE}"]`);
-        return;
-      }
-      assert.equal(await liveCamera(app.session), secondCamera);
+      const cameras = await cameraOptions(app.session);
+      assert.ok(!cameras.some((option) => option.id === secondCameraId), `new device ids, found ${JSON.stringify(cameras)}`);
+      await app.page.waitFor(async () => (await liveCamera(app.session)) === secondCamera, `the live stream from ${secondCamera}`);
       const shown = await app.session.execute(`const select = document.evaluate(${JSON.stringify(cameraSelect)}, document, null, 9, null).singleNodeValue;
         return select.options[select.selectedIndex].textContent;`);
       assert.equal(shown, secondCamera);

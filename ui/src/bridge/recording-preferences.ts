@@ -7,12 +7,24 @@ export interface RecordingPreferences {
   /** Device ids as the web view reports them; null for the default device. */
   cameraId: string | null;
   microphoneId: string | null;
+  /**
+   * The chosen devices' names, learnt once they are in use: the web view sometimes hands out new
+   * ids after a restart, and a name that only one device has finds the same device again.
+   */
+  cameraLabel: string | null;
+  microphoneLabel: string | null;
   countdown: boolean;
 }
 
 export const RECORDING_PREFERENCES_KEY = "plv-recording-preferences";
 
-export const DEFAULT_RECORDING_PREFERENCES: RecordingPreferences = { cameraId: null, microphoneId: null, countdown: false };
+export const DEFAULT_RECORDING_PREFERENCES: RecordingPreferences = {
+  cameraId: null,
+  microphoneId: null,
+  cameraLabel: null,
+  microphoneLabel: null,
+  countdown: false,
+};
 
 function textOrNull(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
@@ -25,6 +37,8 @@ export function readRecordingPreferences(): RecordingPreferences {
     return {
       cameraId: textOrNull(parsed.cameraId),
       microphoneId: textOrNull(parsed.microphoneId),
+      cameraLabel: textOrNull(parsed.cameraLabel),
+      microphoneLabel: textOrNull(parsed.microphoneLabel),
       countdown: parsed.countdown === true,
     };
   } catch {

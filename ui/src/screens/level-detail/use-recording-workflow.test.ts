@@ -19,6 +19,7 @@ import {
   useRecordingWorkflow,
 } from "./use-recording-workflow";
 import { heldResponse } from "./take-state";
+import type { DeviceChoice } from "./take-media";
 import { RECORDING_PREFERENCES_KEY, readRecordingPreferences } from "../../bridge/recording-preferences";
 
 const media = vi.hoisted(() => ({
@@ -44,8 +45,8 @@ function fakeStream() {
   };
 }
 
-/** The camera request's answer: the stream, with every remembered device found. */
-const granted = (stream: MediaStream) => ({ stream, missing: [] });
+/** The camera request's answer: the stream, with every remembered device found as it was. */
+const granted = (stream: MediaStream, remember: DeviceChoice | null = null) => ({ stream, missing: [], remember });
 
 /** The recorder's side: start resolves, stop delivers the recording the way the real one does. */
 class FakeRecorder {
@@ -445,13 +446,28 @@ describe("choosing the devices", () => {
     expect(media.requestCamera).toHaveBeenLastCalledWith(expect.objectContaining({ cameraId: "usb-camera", microphoneId: null }));
     expect(hook.result.current.phase).toMatchObject({ kind: "cameraReady", stream: second.stream });
     expect(first.stopped()).toBe(true);
-    expect(readRecordingPreferences()).toEqual({ cameraId: "usb-camera", microphoneId: null, countdown: false });
+    expect(readRecordingPreferences()).toEqual({ cameraId: "usb-camera", cameraLabel: null, microphoneId: null, microphoneLabel: null, countdown: false });
 
     hook.unmount();
     const next = renderWorkflow();
     media.requestCamera.mockResolvedValueOnce(granted(fakeStream().stream));
     await run(next, (workflow) => workflow.prepareCamera());
     expect(media.requestCamera).toHaveBeenLastCalledWith(expect.objectContaining({ cameraId: "usb-camera" }));
+  });
+
+  it.each<[string, boolean]>([
+    ["keeps the device ids and names the camera request brought up to date", false],
+    ["keeps a device chosen while the camera was being opened over them", true],
+  ])("%s", async (_name, choseMeanwhile) => {
+    const hook = renderWorkflow();
+    const remember = { cameraId: "cam-new", cameraLabel: "USB camera", microphoneId: null, microphoneLabel: null };
+    const answers = [deferred<ReturnType<typeof granted>>(), deferred<ReturnType<typeof granted>>()];
+    media.requestCamera.mockReturnValueOnce(answers[0]!.promise).mockReturnValueOnce(answers[1]!.promise);
+    await run(hook, (workflow) => workflow.prepareCamera());
+    if (choseMeanwhile) await run(hook, (workflow) => workflow.chooseCamera("cam-chosen"));
+    await act(async () => answers[0]!.resolve(granted(fakeStream().stream, remember)));
+    expect(readRecordingPreferences()).toMatchObject(choseMeanwhile ? { cameraId: "cam-chosen", cameraLabel: null } : remember);
+    expect(hook.result.current.preferences).toEqual(readRecordingPreferences());
   });
 
   it("lists the devices by their labels once the camera is granted", async () => {

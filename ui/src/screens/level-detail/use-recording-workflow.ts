@@ -88,8 +88,12 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
 
     const openCamera = (name: string) => {
       const thisTake = current.current.take;
-      requestCamera(preferencesRef.current).then(
-        ({ stream, missing }) => {
+      const asked = preferencesRef.current;
+      requestCamera(asked).then(
+        ({ stream, missing, remember }) => {
+          // New ids and learnt names are kept, unless a device was chosen again meanwhile.
+          const { cameraId, microphoneId } = preferencesRef.current;
+          if (remember && cameraId === asked.cameraId && microphoneId === asked.microphoneId) updatePreferences(remember);
           dispatch({ type: "cameraGranted", take: thisTake, stream, missing, statusMessage: cameraReadyText(name) });
           if (isCurrent(thisTake)) listDevices().then(setDevices, () => undefined);
         },
@@ -106,7 +110,9 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
     };
 
     /** A new device replaces the live stream before recording starts, and is kept for the next takes. */
-    const chooseDevice = (change: Pick<RecordingPreferences, "cameraId"> | Pick<RecordingPreferences, "microphoneId">) => {
+    const chooseDevice = (
+      change: Pick<RecordingPreferences, "cameraId" | "cameraLabel"> | Pick<RecordingPreferences, "microphoneId" | "microphoneLabel">,
+    ) => {
       updatePreferences(change);
       const { activePatient } = latest.current;
       const { phase } = current.current;
@@ -246,8 +252,9 @@ export function useRecordingWorkflow(inputs: RecordingWorkflowInputs): Recording
       combineVideos,
       saveCombinedVideo,
       resetRecordingWorkflow,
-      chooseCamera: (cameraId: string) => chooseDevice({ cameraId }),
-      chooseMicrophone: (microphoneId: string) => chooseDevice({ microphoneId }),
+      // A chosen device's name is learnt from the stream that opens it.
+      chooseCamera: (cameraId: string) => chooseDevice({ cameraId, cameraLabel: null }),
+      chooseMicrophone: (microphoneId: string) => chooseDevice({ microphoneId, microphoneLabel: null }),
       setCountdown: (countdown: boolean) => updatePreferences({ countdown }),
       selectionChanged: () => dispatch({ type: "selectionChanged" }),
       dispose,
