@@ -1,10 +1,6 @@
 import type { CaptureDevice, RecordingWorkflow } from "./level-detail-props";
+import { deviceInUse } from "./take-media";
 import type { MissingDevice } from "./take-state";
-
-/** The device the stream's first track of a kind comes from, as the web view names it. */
-function deviceOf(tracks: MediaStreamTrack[]): string {
-  return tracks[0]?.getSettings().deviceId ?? "";
-}
 
 const MISSING_NOTES: Record<MissingDevice, string> = {
   camera: "The camera chosen before is not connected, so the default camera is used.",
@@ -45,14 +41,14 @@ export function CaptureControls({ workflow, stream }: { workflow: RecordingWorkf
       <DeviceSelect
         label="Camera"
         devices={devices.cameras}
-        value={deviceOf(stream.getVideoTracks())}
+        value={deviceInUse(stream, "camera")?.id ?? ""}
         disabled={starting}
         onChoose={workflow.chooseCamera}
       />
       <DeviceSelect
         label="Microphone"
         devices={devices.microphones}
-        value={deviceOf(stream.getAudioTracks())}
+        value={deviceInUse(stream, "microphone")?.id ?? ""}
         disabled={starting}
         onChoose={workflow.chooseMicrophone}
       />

@@ -18,7 +18,7 @@ const KINDS = {
   camera: { id: "cameraId", label: "cameraLabel", listed: "videoinput", tracks: (stream: MediaStream) => stream.getVideoTracks() },
   microphone: { id: "microphoneId", label: "microphoneLabel", listed: "audioinput", tracks: (stream: MediaStream) => stream.getAudioTracks() },
 } as const;
-const DEVICE_KINDS: readonly MissingDevice[] = ["camera", "microphone"];
+const DEVICE_KINDS = Object.keys(KINDS) as MissingDevice[];
 
 type DeviceIds = Record<MissingDevice, string | null>;
 
@@ -55,7 +55,7 @@ async function openChosenOrDefault(ids: DeviceIds): Promise<{ stream: MediaStrea
 }
 
 /** The device a stream's track of `kind` comes from, as the web view names it. */
-function inUse(stream: MediaStream, kind: MissingDevice): { id: string; label: string } | null {
+export function deviceInUse(stream: MediaStream, kind: MissingDevice): { id: string; label: string } | null {
   const track = KINDS[kind].tracks(stream)[0];
   return track ? { id: track.getSettings().deviceId ?? "", label: track.label } : null;
 }
@@ -78,7 +78,7 @@ async function findByName(choice: DeviceChoice, missing: readonly MissingDevice[
 function upToDate(choice: DeviceChoice, stream: MediaStream, missing: readonly MissingDevice[]): DeviceChoice {
   const next = { ...choice };
   for (const kind of DEVICE_KINDS) {
-    const device = inUse(stream, kind);
+    const device = deviceInUse(stream, kind);
     if (choice[KINDS[kind].id] === null || missing.includes(kind) || !device?.id) continue;
     next[KINDS[kind].id] = device.id;
     next[KINDS[kind].label] = device.label || choice[KINDS[kind].label];
@@ -98,10 +98,10 @@ const sameChoice = (a: DeviceChoice, b: DeviceChoice) =>
 export async function requestCamera(choice: DeviceChoice): Promise<CameraGrant> {
   let { stream, missing } = await openChosenOrDefault({ camera: choice.cameraId, microphone: choice.microphoneId });
   const found = missing.length > 0 ? await findByName(choice, missing) : {};
-  const elsewhere = DEVICE_KINDS.filter((kind) => found[kind] !== undefined && found[kind] !== inUse(stream, kind)?.id);
+  const elsewhere = DEVICE_KINDS.filter((kind) => found[kind] !== undefined && found[kind] !== deviceInUse(stream, kind)?.id);
   if (elsewhere.length > 0) {
     const ids: DeviceIds = { camera: null, microphone: null };
-    for (const kind of DEVICE_KINDS) ids[kind] = found[kind] ?? inUse(stream, kind)?.id ?? null;
+    for (const kind of DEVICE_KINDS) ids[kind] = found[kind] ?? deviceInUse(stream, kind)?.id ?? null;
     try {
       const again = await navigator.mediaDevices.getUserMedia(constraints(ids));
       for (const track of stream.getTracks()) track.stop();
