@@ -91,7 +91,7 @@ test("the road from a new client to a deleted saved video works with the keyboar
   pressKeys(["Return"]);
   await page.find(DIALOG);
   pressKeys(["Shift_L", "Tab"]);
-  assert.equal(await focused(), "Yes, delete video");
+  await focusMovesTo("Yes, delete video");
   pressKeys(["Return"]);
   await page.waitUntilGone(DIALOG);
   await page.find("//*[contains(@class,'status-count-line')][normalize-space()='0 videos completed']");
