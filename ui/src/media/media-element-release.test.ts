@@ -1,63 +1,108 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { RELEASE_WAIT_MS, releaseMediaFile } from "./media-element-release";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { RELEASE_CHECK_MS, RELEASE_WAIT_MS, releaseMediaFile } from "./media-element-release";
 
-// Reloading an element whose file is still loading deadlocks the web view, so a release waits
-// for the loading to end; these cases drive an element through its network states.
+// Ending a player while it starts loading or seeks deadlocks the web view, so a release waits
+// until the element has been at rest for a while; these cases drive an element through its states.
 
-function elementIn(networkState: number) {
-  const video = document.createElement("video");
-  video.setAttribute("src", "http://127.0.0.1:1/level1.mp4");
-  let state = networkState;
-  Object.defineProperty(video, "networkState", { get: () => state });
-  const load = vi.spyOn(video, "load").mockImplementation(() => undefined);
-  const released = () => video.getAttribute("src") === null && load.mock.calls.length === 1;
-  const loadingEnds = (event: string, next: number = HTMLMediaElement.NETWORK_IDLE) => {
-    state = next;
-    video.dispatchEvent(new Event(event));
-  };
-  return { video, released, loadingEnds, loadCalls: () => load.mock.calls.length };
+interface MediaState {
+  networkState: number;
+  readyState: number;
+  seeking: boolean;
+  error: MediaError | null;
 }
 
+const { NETWORK_EMPTY, NETWORK_IDLE, NETWORK_LOADING, NETWORK_NO_SOURCE, HAVE_NOTHING, HAVE_CURRENT_DATA, HAVE_ENOUGH_DATA } = HTMLMediaElement;
+const loading: MediaState = { networkState: NETWORK_LOADING, readyState: HAVE_NOTHING, seeking: false, error: null };
+const showingAFrame: MediaState = { ...loading, readyState: HAVE_CURRENT_DATA };
+const SOURCE = "http://127.0.0.1:1/level1.mp4";
+
+function elementIn(initial: MediaState) {
+  const video = document.createElement("video");
+  video.setAttribute("src", SOURCE);
+  let state = initial;
+  for (const key of Object.keys(initial) as (keyof MediaState)[]) {
+    Object.defineProperty(video, key, { get: () => state[key] });
+  }
+  const load = vi.spyOn(video, "load").mockImplementation(() => undefined);
+  return {
+    video,
+    released: () => video.getAttribute("src") === null && load.mock.calls.length === 1,
+    untouched: () => video.getAttribute("src") === SOURCE && load.mock.calls.length === 0,
+    becomes(next: Partial<MediaState>) {
+      state = { ...state, ...next };
+    },
+  };
+}
+
+const looks = (count: number) => vi.advanceTimersByTime(count * RELEASE_CHECK_MS);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
 afterEach(() => {
   vi.useRealTimers();
 });
 
 describe("releasing a media element", () => {
-  it.each([
-    ["never loaded", HTMLMediaElement.NETWORK_EMPTY],
-    ["loaded, or waiting to load more", HTMLMediaElement.NETWORK_IDLE],
-    ["without a usable source", HTMLMediaElement.NETWORK_NO_SOURCE],
-  ])("ends the player at once when the element is %s", (_name, networkState) => {
-    const element = elementIn(networkState);
+  it.each<[string, MediaState]>([
+    ["never given a file", { ...loading, networkState: NETWORK_EMPTY }],
+    ["without a usable source", { ...loading, networkState: NETWORK_NO_SOURCE }],
+    ["failed", { ...loading, error: { code: 4 } as MediaError }],
+  ])("ends an element that has no player at once: %s", (_name, state) => {
+    const element = elementIn(state);
     releaseMediaFile(element.video);
     expect(element.released()).toBe(true);
   });
 
-  it.each(["suspend", "error", "abort", "emptied"])("waits while the file loads, and ends the player once a %s event ends the loading", (event) => {
-    const element = elementIn(HTMLMediaElement.NETWORK_LOADING);
+  it.each<[string, MediaState]>([
+    ["a loaded file", { ...showingAFrame, networkState: NETWORK_IDLE }],
+    ["a file that never reports loaded (a blob)", { ...showingAFrame, readyState: HAVE_ENOUGH_DATA }],
+  ])("ends a player showing a frame of %s after two looks at rest, not before", (_name, state) => {
+    const element = elementIn(state);
     releaseMediaFile(element.video);
-    expect(element.released()).toBe(false);
-    element.loadingEnds(event);
+    looks(1);
+    expect(element.untouched()).toBe(true);
+    looks(1);
     expect(element.released()).toBe(true);
-    element.video.dispatchEvent(new Event(event));
-    expect(element.loadCalls()).toBe(1);
-  });
-
-  it("keeps waiting through an event after which the file is still loading", () => {
-    const element = elementIn(HTMLMediaElement.NETWORK_LOADING);
-    releaseMediaFile(element.video);
-    element.loadingEnds("suspend", HTMLMediaElement.NETWORK_LOADING);
-    expect(element.released()).toBe(false);
-    element.loadingEnds("suspend");
+    looks(4);
     expect(element.released()).toBe(true);
   });
 
-  it("leaves an element that loads for too long to end with itself, never reloading it later", () => {
-    vi.useFakeTimers();
-    const element = elementIn(HTMLMediaElement.NETWORK_LOADING);
+  it.each<[string, MediaState, Partial<MediaState>]>([
+    ["loading its first frame", loading, { readyState: HAVE_CURRENT_DATA }],
+    ["seeking", { ...showingAFrame, seeking: true }, { seeking: false }],
+  ])("waits while the player is %s, and ends it two looks after it came to rest", (_name, busy, settled) => {
+    const element = elementIn(busy);
+    releaseMediaFile(element.video);
+    looks(5);
+    expect(element.untouched()).toBe(true);
+    element.becomes(settled);
+    looks(1);
+    expect(element.untouched()).toBe(true);
+    looks(1);
+    expect(element.released()).toBe(true);
+  });
+
+  it("starts counting again when the player gets busy between two looks", () => {
+    const element = elementIn(showingAFrame);
+    releaseMediaFile(element.video);
+    looks(1);
+    element.becomes({ seeking: true });
+    looks(1);
+    element.becomes({ seeking: false });
+    looks(1);
+    expect(element.untouched()).toBe(true);
+    looks(1);
+    expect(element.released()).toBe(true);
+  });
+
+  it("leaves a player that stays busy too long to end with its element, never ending it later", () => {
+    const element = elementIn(loading);
     releaseMediaFile(element.video);
     vi.advanceTimersByTime(RELEASE_WAIT_MS);
-    element.loadingEnds("suspend");
-    expect([element.video.getAttribute("src"), element.loadCalls()]).toEqual(["http://127.0.0.1:1/level1.mp4", 0]);
+    element.becomes({ readyState: HAVE_CURRENT_DATA });
+    looks(10);
+    expect(element.untouched()).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

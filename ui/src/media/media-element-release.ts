@@ -1,37 +1,49 @@
+/** How often a release looks at an element that has a player. */
+export const RELEASE_CHECK_MS = 500;
+
 /**
- * How long a release waits for a file still loading. An element that is still loading after this
- * is left as it is, to end with the element itself: a later release could deadlock the page.
+ * How long a release waits for a busy element to come to rest. One still busy after this is left
+ * as it is, to end with the element itself: ending it later could still deadlock the page.
  */
 export const RELEASE_WAIT_MS = 60_000;
 
-/** What ends the loading of a file, one way or another. */
-const LOADING_ENDS = ["suspend", "error", "abort", "emptied"] as const;
+/** The element has no player to end: never given a file, no usable source, or failed. */
+function withoutPlayer(video: HTMLMediaElement): boolean {
+  return (
+    video.error !== null ||
+    video.networkState === HTMLMediaElement.NETWORK_EMPTY ||
+    video.networkState === HTMLMediaElement.NETWORK_NO_SOURCE
+  );
+}
+
+/** The element's player shows a frame and is not seeking. */
+function atRest(video: HTMLMediaElement): boolean {
+  return withoutPlayer(video) || (video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && !video.seeking);
+}
 
 /**
  * Lets a media element go of its file and decoder. The web view keeps an element's player, with
  * its decoding threads and buffers, for as long as the element lives, even after it has left
- * the page; removing the source and reloading ends the player now.
+ * the page; removing the source and reloading ends the player.
  *
- * Not while the file is still loading, though: the web view then stops the player's pipeline
- * without first releasing a frame that waits to be drawn, and the page deadlocks on it. Such an
- * element lets go once its loading has ended.
+ * A player that has just started loading or seeking calls on the page's thread from its own, and
+ * ending it then deadlocks the page (a player mounted and unmounted within a tenth of a second
+ * did). So a player is ended only once it has been at rest through two looks in a row; until
+ * then, or if it never comes to rest, it stays as it is.
  */
 export function releaseMediaFile(video: HTMLMediaElement): void {
-  if (video.networkState !== HTMLMediaElement.NETWORK_LOADING) {
+  if (withoutPlayer(video)) {
     endPlayer(video);
     return;
   }
-  const stopWaiting = () => {
-    clearTimeout(giveUp);
-    for (const event of LOADING_ENDS) video.removeEventListener(event, onLoadingEvent);
-  };
-  const onLoadingEvent = () => {
-    if (video.networkState === HTMLMediaElement.NETWORK_LOADING) return;
-    stopWaiting();
-    endPlayer(video);
-  };
-  const giveUp = setTimeout(stopWaiting, RELEASE_WAIT_MS);
-  for (const event of LOADING_ENDS) video.addEventListener(event, onLoadingEvent);
+  let restingLooks = 0;
+  let looksLeft = RELEASE_WAIT_MS / RELEASE_CHECK_MS;
+  const look = setInterval(() => {
+    restingLooks = atRest(video) ? restingLooks + 1 : 0;
+    looksLeft -= 1;
+    if (restingLooks >= 2) endPlayer(video);
+    if (restingLooks >= 2 || looksLeft === 0) clearInterval(look);
+  }, RELEASE_CHECK_MS);
 }
 
 function endPlayer(video: HTMLMediaElement): void {
