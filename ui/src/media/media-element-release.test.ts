@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RELEASE_CHECK_MS, RELEASE_WAIT_MS, releaseMediaFile } from "./media-element-release";
 
-// Ending a player while it starts loading or seeks deadlocks the web view, so a release waits
-// until the element has been at rest for a while; these cases drive an element through its states.
+// Ending a player while it loads its first frame or seeks deadlocks the web view, so a release
+// waits until such an element has been at rest for a while; these cases drive an element through
+// its states.
 
 interface MediaState {
   networkState: number;
@@ -48,24 +49,13 @@ describe("releasing a media element", () => {
     ["never given a file", { ...loading, networkState: NETWORK_EMPTY }],
     ["without a usable source", { ...loading, networkState: NETWORK_NO_SOURCE }],
     ["failed", { ...loading, error: { code: 4 } as MediaError }],
-  ])("ends an element that has no player at once: %s", (_name, state) => {
+    ["showing a frame of a loaded file", { ...showingAFrame, networkState: NETWORK_IDLE }],
+    ["showing a frame of a file that never reports loaded (a blob)", { ...showingAFrame, readyState: HAVE_ENOUGH_DATA }],
+  ])("ends the player at once when the element is %s", (_name, state) => {
     const element = elementIn(state);
     releaseMediaFile(element.video);
     expect(element.released()).toBe(true);
-  });
-
-  it.each<[string, MediaState]>([
-    ["a loaded file", { ...showingAFrame, networkState: NETWORK_IDLE }],
-    ["a file that never reports loaded (a blob)", { ...showingAFrame, readyState: HAVE_ENOUGH_DATA }],
-  ])("ends a player showing a frame of %s after two looks at rest, not before", (_name, state) => {
-    const element = elementIn(state);
-    releaseMediaFile(element.video);
-    looks(1);
-    expect(element.untouched()).toBe(true);
-    looks(1);
-    expect(element.released()).toBe(true);
-    looks(4);
-    expect(element.released()).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it.each<[string, MediaState, Partial<MediaState>]>([
@@ -84,8 +74,9 @@ describe("releasing a media element", () => {
   });
 
   it("starts counting again when the player gets busy between two looks", () => {
-    const element = elementIn(showingAFrame);
+    const element = elementIn(loading);
     releaseMediaFile(element.video);
+    element.becomes({ readyState: HAVE_CURRENT_DATA });
     looks(1);
     element.becomes({ seeking: true });
     looks(1);

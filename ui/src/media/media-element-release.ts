@@ -1,4 +1,4 @@
-/** How often a release looks at an element that has a player. */
+/** How often a release looks at a busy element. */
 export const RELEASE_CHECK_MS = 500;
 
 /**
@@ -7,18 +7,15 @@ export const RELEASE_CHECK_MS = 500;
  */
 export const RELEASE_WAIT_MS = 60_000;
 
-/** The element has no player to end: never given a file, no usable source, or failed. */
-function withoutPlayer(video: HTMLMediaElement): boolean {
-  return (
-    video.error !== null ||
-    video.networkState === HTMLMediaElement.NETWORK_EMPTY ||
-    video.networkState === HTMLMediaElement.NETWORK_NO_SOURCE
-  );
-}
-
-/** The element's player shows a frame and is not seeking. */
+/**
+ * The element has no player busy: none at all (never given a file, no usable source, or failed),
+ * or one that shows a frame and is not seeking.
+ */
 function atRest(video: HTMLMediaElement): boolean {
-  return withoutPlayer(video) || (video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && !video.seeking);
+  if (video.error !== null) return true;
+  const { networkState } = video;
+  if (networkState === HTMLMediaElement.NETWORK_EMPTY || networkState === HTMLMediaElement.NETWORK_NO_SOURCE) return true;
+  return video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && !video.seeking;
 }
 
 /**
@@ -26,13 +23,13 @@ function atRest(video: HTMLMediaElement): boolean {
  * its decoding threads and buffers, for as long as the element lives, even after it has left
  * the page; removing the source and reloading ends the player.
  *
- * A player that has just started loading or seeking calls on the page's thread from its own, and
- * ending it then deadlocks the page (a player mounted and unmounted within a tenth of a second
- * did). So a player is ended only once it has been at rest through two looks in a row; until
- * then, or if it never comes to rest, it stays as it is.
+ * A player still loading its first frame, or seeking, calls on the page's thread from its own, and
+ * ending it then deadlocks the page (a player unmounted a tenth of a second after it was mounted
+ * did). Such a player is ended once it has been at rest through two looks in a row; until then,
+ * or if it never comes to rest, it stays as it is. A player at rest is ended at once.
  */
 export function releaseMediaFile(video: HTMLMediaElement): void {
-  if (withoutPlayer(video)) {
+  if (atRest(video)) {
     endPlayer(video);
     return;
   }
