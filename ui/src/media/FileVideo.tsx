@@ -1,10 +1,7 @@
 import { useLayoutEffect, useRef, type VideoHTMLAttributes } from "react";
 import { releaseMediaFile } from "./media-element-release";
 
-/**
- * A <video> playing a file that lets go of it, decoder and all, when it leaves the page. A new
- * file takes a new element, so that the old one is let go of in the same careful way.
- */
+/** A <video> playing a file that lets go of it, decoder and all, when it leaves the page. */
 export function FileVideo(props: VideoHTMLAttributes<HTMLVideoElement> & { src: string }) {
   const ref = useRef<HTMLVideoElement>(null);
   useLayoutEffect(() => {
@@ -12,6 +9,6 @@ export function FileVideo(props: VideoHTMLAttributes<HTMLVideoElement> & { src: 
     return () => {
       if (video) releaseMediaFile(video);
     };
-  }, [props.src]);
-  return <video key={props.src} ref={ref} {...props} />;
+  }, []);
+  return <video ref={ref} {...props} />;
 }
