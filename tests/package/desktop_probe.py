@@ -8,7 +8,7 @@ from pathlib import Path
 import gi
 
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk  # noqa: E402
+from gi.repository import Gdk, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 APPLICATION_NAME = "parlivo-desktop"
@@ -59,7 +59,15 @@ def descendants(root):
 
 
 def find(root, role, name):
-    return next((node for node in descendants(root) if node.getRoleName() == role and node.name == name), None)
+    """The first accessible below `root` with `role` and `name`; a node that vanishes while it is
+    read (the page re-rendered under us) is passed over, as one that vanishes before is."""
+    for node in descendants(root):
+        try:
+            if node.getRoleName() == role and node.name == name:
+                return node
+        except GLib.GError:
+            continue
+    return None
 
 
 def extents(node):
