@@ -1,4 +1,3 @@
-import { releaseCanvas } from "./canvas-release";
 import type { RecordingInput } from "./webm-recorder";
 
 /** Used when the camera never reports its picture size. */
@@ -28,9 +27,9 @@ function pictureSizeKnown(video: HTMLVideoElement): Promise<void> {
 /**
  * Recorder input for a live camera stream: a hidden <video> plays the stream and is painted into
  * a canvas before each frame, and the stream's sound enters `audioContext`. Releasing it closes
- * the audio context, detaches the element and frees the canvas; the stream's tracks stay with
- * their owner. `signal` releases it at once, even while it is still being made, so that its owner
- * may end the tracks right after aborting.
+ * the audio context and detaches the element; the stream's tracks stay with their owner.
+ * `signal` releases it at once, even while it is still being made, so that its owner may end the
+ * tracks right after aborting.
  */
 export async function openCameraRecordingInput(
   stream: MediaStream,
@@ -41,7 +40,6 @@ export async function openCameraRecordingInput(
   video.muted = true;
   video.playsInline = true;
   video.srcObject = stream;
-  const canvas = document.createElement("canvas");
   let released = false;
   const release = () => {
     if (released) return;
@@ -50,7 +48,6 @@ export async function openCameraRecordingInput(
     // Detached without pause(): pausing a live stream can deadlock the web view's software
     // video path, while dropping the source tears its player down safely.
     video.srcObject = null;
-    releaseCanvas(canvas);
     void audioContext.close().catch(() => undefined);
   };
   signal?.addEventListener("abort", release);
@@ -58,6 +55,7 @@ export async function openCameraRecordingInput(
     signal?.throwIfAborted();
     await video.play();
     await pictureSizeKnown(video);
+    const canvas = document.createElement("canvas");
     canvas.width = video.videoWidth || FALLBACK_WIDTH;
     canvas.height = video.videoHeight || FALLBACK_HEIGHT;
     const context = canvas.getContext("2d");

@@ -1,5 +1,4 @@
 import { canvasToPngBlob } from "./canvas-png";
-import { releaseCanvas } from "./canvas-release";
 import { createGestureAudioContext } from "./gesture-audio-context";
 import { COMPOSITION_HEIGHT, COMPOSITION_WIDTH, insetGeometry, type InsetRect } from "./inset-geometry";
 import { releaseMediaFile } from "./media-element-release";
@@ -134,13 +133,13 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
   const scenario = detachedVideo(input.scenarioVideoUrl, "anonymous");
   const response = detachedVideo(responseUrl, null);
   let audioContext = input.audioContext ?? null;
-  const canvas = document.createElement("canvas");
   try {
     await waitUntilLoaded(scenario, response);
     const responseStart = responseStartSeconds(response.duration);
     await seekVideoTo(response, responseStart, RESPONSE_PREPARE_FAILED);
     await seekVideoTo(scenario, SCENARIO_START_SECONDS, SCENARIO_PREPARE_FAILED);
 
+    const canvas = document.createElement("canvas");
     canvas.width = COMPOSITION_WIDTH;
     canvas.height = COMPOSITION_HEIGHT;
     const context = canvas.getContext("2d");
@@ -247,7 +246,6 @@ export async function composeCombinedVideo(input: CombinedVideoInput): Promise<C
     throw error;
   } finally {
     URL.revokeObjectURL(responseUrl);
-    releaseCanvas(canvas);
     unload(scenario);
     unload(response);
   }

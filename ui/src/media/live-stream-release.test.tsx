@@ -19,9 +19,7 @@ function stubCameraElements() {
   vi.spyOn(HTMLVideoElement.prototype, "videoWidth", "get").mockReturnValue(640);
   vi.spyOn(HTMLVideoElement.prototype, "videoHeight", "get").mockReturnValue(480);
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({} as CanvasRenderingContext2D);
-  const madeOfKind = <T extends HTMLElement>(kind: new () => T) => () =>
-    made.mock.results.map((result) => result.value as HTMLElement).find((element) => element instanceof kind) as T;
-  return { video: madeOfKind(HTMLVideoElement), canvas: madeOfKind(HTMLCanvasElement) };
+  return () => made.mock.results.map((result) => result.value as HTMLElement).find((element) => element instanceof HTMLVideoElement) as HTMLVideoElement;
 }
 
 const audioContext = { close: () => Promise.resolve() } as unknown as AudioContext;
@@ -40,7 +38,7 @@ const cases: Case[] = [
   [
     "the recorder's camera input, when the recording ends",
     async () => {
-      const createdVideo = stubCameraElements().video;
+      const createdVideo = stubCameraElements();
       vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue();
       const input = await openCameraRecordingInput(stream, audioContext);
       expect(createdVideo().srcObject).toBe(stream);
@@ -51,7 +49,7 @@ const cases: Case[] = [
   [
     "the recorder's camera input, abandoned while it is being made, which then fails",
     async () => {
-      const createdVideo = stubCameraElements().video;
+      const createdVideo = stubCameraElements();
       const playing = deferred<void>();
       vi.spyOn(HTMLMediaElement.prototype, "play").mockReturnValue(playing.promise);
       const abandon = new AbortController();
@@ -66,21 +64,6 @@ const cases: Case[] = [
     },
   ],
 ];
-
-describe("the recorder's camera input", () => {
-  it.each<[name: string, release: (abandon: AbortController, input: Awaited<ReturnType<typeof openCameraRecordingInput>>) => void]>([
-    ["released when the recording ends", (_abandon, input) => input.release?.()],
-    ["abandoned by its take", (abandon) => abandon.abort()],
-  ])("frees its canvas once %s", async (_name, release) => {
-    const createdCanvas = stubCameraElements().canvas;
-    vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue();
-    const abandon = new AbortController();
-    const input = await openCameraRecordingInput(stream, audioContext, abandon.signal);
-    expect([createdCanvas().width, createdCanvas().height]).toEqual([640, 480]);
-    release(abandon, input);
-    expect([createdCanvas().width, createdCanvas().height]).toEqual([0, 0]);
-  });
-});
 
 describe("an element playing a live stream", () => {
   it.each(cases)("is released without a pause: %s", async (_name, release) => {

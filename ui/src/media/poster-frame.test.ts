@@ -34,23 +34,16 @@ describe("capturePosterFrame", () => {
   let canvas: { width: number; height: number; getContext: ReturnType<typeof vi.fn>; toBlob: ReturnType<typeof vi.fn> };
   let drawImage: ReturnType<typeof vi.fn>;
   let revoked: string[];
-  /** The canvas's size when its PNG was made. */
-  let encodedSize: number[];
 
   beforeEach(() => {
     vi.useFakeTimers();
     video = new FakeVideo();
     drawImage = vi.fn();
-    encodedSize = [];
-    // A new canvas's own size, as in the web view.
     canvas = {
-      width: 300,
-      height: 150,
+      width: 0,
+      height: 0,
       getContext: vi.fn(() => ({ drawImage })),
-      toBlob: vi.fn((done: (blob: Blob | null) => void) => {
-        encodedSize = [canvas.width, canvas.height];
-        done(png);
-      }),
+      toBlob: vi.fn((done: (blob: Blob | null) => void) => done(png)),
     };
     const createElement = document.createElement.bind(document);
     vi.spyOn(document, "createElement").mockImplementation(((tag: string) => {
@@ -78,15 +71,14 @@ describe("capturePosterFrame", () => {
     video.fire("seeked");
   }
 
-  it("draws a blob video's frame at its poster time into a 1280 x 720 canvas when it reports no size, then frees the canvas", async () => {
+  it("draws a blob video's frame at its poster time into a 1280 x 720 canvas when it reports no size", async () => {
     const capture = track(capturePosterFrame(new Blob(["webm"], { type: "video/webm" })));
     expect(video).toMatchObject({ src: "blob:parlivo://app/poster-source", preload: "auto", muted: true, playsInline: true, crossOrigin: null });
     await answerLoadAndSeek(10, 0, 0);
     expect(await stateOf(capture)).toBe("resolved");
     expect(video.seeks).toEqual([0.8]);
-    expect(encodedSize).toEqual([1280, 720]);
+    expect([canvas.width, canvas.height]).toEqual([1280, 720]);
     expect(drawImage).toHaveBeenCalledWith(video, 0, 0, 1280, 720);
-    expect([canvas.width, canvas.height]).toEqual([0, 0]);
     expect(canvas.toBlob).toHaveBeenCalledWith(expect.any(Function), "image/png");
     expect(revoked).toEqual(["blob:parlivo://app/poster-source"]);
   });
@@ -97,7 +89,7 @@ describe("capturePosterFrame", () => {
     await answerLoadAndSeek(Infinity, 640, 0);
     await expect(capture).resolves.toBe(png);
     expect(video.seeks).toEqual([0.5]);
-    expect(encodedSize).toEqual([640, 720]);
+    expect([canvas.width, canvas.height]).toEqual([640, 720]);
     expect(revoked).toEqual([]);
   });
 
@@ -150,12 +142,11 @@ describe("capturePosterFrame", () => {
       },
       POSTER_ENCODE_FAILED,
     ],
-  ])("fails with its sentence when %s, and releases the object URL and the canvas", async (_label, act, message) => {
+  ])("fails with its sentence when %s, and releases the object URL", async (_label, act, message) => {
     const capture = track(capturePosterFrame(new Blob(["webm"])));
     await act();
     expect(await stateOf(capture)).toBe(`rejected: ${message}`);
     expect(revoked).toEqual(["blob:parlivo://app/poster-source"]);
-    expect([canvas.width, canvas.height]).toEqual([0, 0]);
     expect(video.attachedListeners).toBe(0);
   });
 });

@@ -1,5 +1,4 @@
 import { canvasToPngBlob } from "./canvas-png";
-import { releaseCanvas } from "./canvas-release";
 import { releaseMediaFile } from "./media-element-release";
 import { HAVE_METADATA, seekVideoTo, waitOnElement } from "./video-waits";
 
@@ -44,10 +43,10 @@ export async function capturePosterFrame(source: Blob | string): Promise<Blob> {
   const url = objectUrl ?? (source as string);
   // Videos served by the shell come from another origin; without CORS the canvas is tainted.
   if (!url.startsWith("blob:")) video.crossOrigin = "anonymous";
-  const canvas = document.createElement("canvas");
   try {
     await loadVideo(video, url);
     await seekVideoTo(video, posterFrameTime(video.duration), POSTER_SEEK_FAILED);
+    const canvas = document.createElement("canvas");
     canvas.width = video.videoWidth || FALLBACK_POSTER_WIDTH;
     canvas.height = video.videoHeight || FALLBACK_POSTER_HEIGHT;
     const context = canvas.getContext("2d");
@@ -58,7 +57,6 @@ export async function capturePosterFrame(source: Blob | string): Promise<Blob> {
     return poster;
   } finally {
     if (objectUrl) URL.revokeObjectURL(objectUrl);
-    releaseCanvas(canvas);
     releaseMediaFile(video);
   }
 }
