@@ -9,11 +9,13 @@
 #include "shell/automation.hpp"
 #include "shell/desktop_app.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/web_process_environment.hpp"
 
 int main() {
     using namespace parlivo::shell;
     // Client data is health data: what the app and its web processes write is the user's alone.
     ::umask(077);
+    set_web_process_environment();
     auto launch = DesktopApp::create(started_by_webdriver());
     if (!launch) {
         std::cerr << "error while running Parlivo Desktop: " << launch.error() << '\n';

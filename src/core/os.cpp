@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,8 @@ std::expected<std::uint64_t, std::error_code> free_disk_bytes(const fs::path& pa
     if (::statvfs(path.c_str(), &info) != 0) return std::unexpected(last_system_error());
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
+
+void set_environment_default(const char* name, const char* value) noexcept { ::setenv(name, value, 0); }
 
 void return_free_memory() noexcept { malloc_trim(0); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The core's one home for operating-system calls on files, folders, randomness and memory.
+// The core's one home for operating-system calls on files, folders, randomness, memory and the
+// environment.
 
 #include <sys/types.h>
 
@@ -62,6 +63,10 @@ private:
 
 // Bytes an unprivileged writer may still put on the file system that holds `path`.
 [[nodiscard]] std::expected<std::uint64_t, std::error_code> free_disk_bytes(const std::filesystem::path& path);
+
+// Sets `name` to `value` in the environment that processes started from here inherit, unless
+// the environment already sets it. Call it before this process starts a thread.
+void set_environment_default(const char* name, const char* value) noexcept;
 
 // Hands the memory the allocator holds free back to the system. Work on other threads frees its
 // buffers into heaps that stay resident, pinned by any block still in use above them.

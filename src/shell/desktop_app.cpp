@@ -18,12 +18,12 @@ namespace {
 
 constexpr std::size_t bridge_key_bytes = 16;
 
-// Each camera and microphone capture leaves engine objects behind that only a garbage collection
-// frees, and on a large machine the engine's default budget (a share of all memory) lets a day of
-// takes pile them up by the gigabyte before it ever collects. The engine weighs the process's own
-// footprint, measured here ~190 MB below its resident size: a page with its players and a take in
-// flight stays under 200 MB of it, so releasing (a collection, caches) starts at 210 MB and grows
-// harder from 300 MB. It never kills the page, which may hold an unsaved take.
+// The engine's default memory budget is a share of all memory, so on a large machine it never
+// releases anything; engine objects that only a collection frees could then pile up over a day.
+// This budget weighs the process's own footprint, measured here ~190 MB below its resident size:
+// a page with its players and a take in flight stays under 200 MB of it, so releasing (caches, a
+// collection, free heap memory) starts at 210 MB and grows harder from 300 MB. It never kills
+// the page, which may hold an unsaved take.
 constexpr guint web_process_memory_limit_mb = 600;
 constexpr double release_threshold = 0.35;
 constexpr double strict_release_threshold = 0.5;

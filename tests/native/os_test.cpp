@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,30 @@ std::size_t resident_bytes() {
     statm >> total_pages >> resident_pages;
     return resident_pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+
+struct EnvironmentDefaultCase {
+    const char* name;
+    const char* before;  // null: not set
+    const char* after;
+};
+
+class SetEnvironmentDefault : public testing::TestWithParam<EnvironmentDefaultCase> {};
+
+TEST_P(SetEnvironmentDefault, SetsOnlyWhatTheEnvironmentLeavesUnset) {
+    constexpr const char* variable = "PARLIVO_TEST_ENVIRONMENT_DEFAULT";
+    if (GetParam().before) ::setenv(variable, GetParam().before, 1);
+    else ::unsetenv(variable);
+    parlivo::core::set_environment_default(variable, "2");
+    const char* after = std::getenv(variable);
+    EXPECT_STREQ(after ? after : "(unset)", GetParam().after);
+    ::unsetenv(variable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetEnvironmentDefault,
+                         testing::Values(EnvironmentDefaultCase{"Unset", nullptr, "2"},
+                                         EnvironmentDefaultCase{"SetElsewhere", "8", "8"},
+                                         EnvironmentDefaultCase{"SetEmpty", "", ""}),
+                         [](const testing::TestParamInfo<EnvironmentDefaultCase>& row) { return std::string(row.param.name); });
 
 TEST(ReturnFreeMemory, GivesBackWhatAFinishedThreadFreedBelowABlockStillInUse) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { isRunning, startApp } from "../app-session.mjs";
+import { readFileSync } from "node:fs";
+import { isRunning, startApp, webProcessPids } from "../app-session.mjs";
 
 let app;
 before(async () => {
@@ -48,6 +49,15 @@ test("the application scheme answers documents with their type and the page's or
     assert.deepEqual([entry.status, entry.type, entry.origin, entry.entry], [200, "text/html", "parlivo://app", true], entry.url);
   }
   assert.deepEqual([script.status, script.type, script.entry], [200, "text/javascript", false]);
+});
+
+test("the page's process starts with two allocator heaps and whole-heap collections", () => {
+  const [page] = webProcessPids(app.appPid());
+  assert.ok(page, "a web process runs");
+  const environment = readFileSync(`/proc/${page}/environ`, "utf8").split("\0");
+  for (const setting of ["MALLOC_ARENA_MAX=2", "JSC_useGenerationalGC=false"]) {
+    assert.ok(environment.includes(setting), `${setting} missing`);
+  }
 });
 
 test("closing the window ends the process", async () => {
