@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "command_harness.hpp"
 #include "core/file_io.hpp"
+#include "table_rows.hpp"
 
 namespace {
 
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetEnvironmentDefault,
                          testing::Values(EnvironmentDefaultCase{"Unset", nullptr, "2"},
                                          EnvironmentDefaultCase{"SetElsewhere", "8", "8"},
                                          EnvironmentDefaultCase{"SetEmpty", "", ""}),
-                         [](const testing::TestParamInfo<EnvironmentDefaultCase>& row) { return std::string(row.param.name); });
+                         parlivo::test::case_name<EnvironmentDefaultCase>);
 
 TEST(ReturnFreeMemory, GivesBackWhatAFinishedThreadFreedBelowABlockStillInUse) {
 #if defined(__SANITIZE_ADDRESS__)
